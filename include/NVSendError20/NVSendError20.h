@@ -1,0 +1,492 @@
+// NVSendError20: error and crash reporting for Linux desktop applications.
+//
+// A host describes a problem through the plain functions below (or builds an UploadData
+// object of its own), and the library builds the report, asks the user when asked to,
+// posts the report to the collection server, uploads the payload when the server wants it,
+// shows the outcome and logs the exchange.
+//
+// Every plain function is safe to call with null pointers and over-long strings; none of them
+// lets an exception out. All calls are expected from one thread of the host.
+#ifndef NVSENDERROR20_NVSENDERROR20_H_
+#define NVSENDERROR20_NVSENDERROR20_H_
+
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <list>
+#include <memory>
+#include <string>
+#include <vector>
+
+#if defined(NVSE_BUILDING_LIBRARY)
+#define NVSE_API __attribute__((visibility("default")))
+#else
+#define NVSE_API
+#endif
+
+namespace nvse {
+
+// Number of bytes of `text` that can be kept in `limit` bytes without cutting a UTF-8
+// character in half.
+inline std::size_t Utf8FittingLength(const char* text, std::size_t limit) noexcept {
+    std::size_t length = 0;
+    while (length < limit && text[length] != '\0') {
+        ++length;
+    }
+    if (text[length] == '\0' || length == 0) {
+        return length;
+    }
+    // Step back over continuation bytes of a character that does not fit whole.
+    std::size_t cut = length;
+    while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) {
+        --cut;
+    }
+    return cut;
+}
+
+// A NUL-terminated text of at most N - 1 bytes. Longer input is cut at a UTF-8 character
+// boundary; nothing is ever written past the end.
+template <std::size_t N>
+class FixedText {
+    static_assert(N > 1, "a fixed text needs room for one byte and the terminator");
+
+public:
+    FixedText() noexcept { std::memset(data_, 0, N); }
+    explicit FixedText(const char* text) noexcept { Assign(text); }
+
+    // Copies text (null counts as empty) and returns the stored copy.
+    const char* Assign(const char* text) noexcept {
+        std::memset(data_, 0, N);
+        if (text != nullptr) {
+            std::memcpy(data_, text, Utf8FittingLength(text, N - 1));
+        }
+        return data_;
+    }
+    const char* c_str() const noexcept { return data_; }
+    std::size_t size() const noexcept { return std::strlen(data_); }
+    bool empty() const noexcept { return data_[0] == '\0'; }
+    void Clear() noexcept { std::memset(data_, 0, N); }
+    static constexpr std::size_t capacity() noexcept { return N - 1; }
+
+private:
+    char data_[N];
+};
+
+namespace platform {
+class XmlDocument;
+class XmlNode;
+}  // namespace platform
+
+}  // namespace nvse
+
+// ---------------------------------------------------------------------------------------------
+// Enumerations
+
+// The kind of a report; its name goes into the report and the request's content type.
+enum REPORT_TYPE : std::uint32_t {
+    REPORT_TYPE_UNKNOWN = 0,
+    REPORT_TYPE_MESSAGE = 1,
+    REPORT_TYPE_ERROR = 2,
+    REPORT_TYPE_FATAL_ERROR = 3,
+    REPORT_TYPE_DATA = 4,
+};
+
+// The kind of a numeric custom field given to AddCustomNumObject; 2 and values above 3 are
+// refused.
+enum CUSTOM_OBJECT_TYPE : std::int32_t {
+    CUSTOM_OBJECT_TYPE_HEX = 0,
+    CUSTOM_OBJECT_TYPE_DWORD = 1,
+    CUSTOM_OBJECT_TYPE_STRING = 2,
+    CUSTOM_OBJECT_TYPE_HEX_VALUE = 3,
+};
+
+// What a request carries.
+enum SENDTYPE : std::int32_t {
+    SENDTYPE_REPORT = 0,
+    SENDTYPE_PAYLOAD = 1,
+};
+
+// Results of the dialogs.
+enum SEND_ERROR_UI_RET_TYPE : std::int32_t {
+    SEND_ERROR_UI_NOTHING_SHOWN = 0,
+    SEND_ERROR_UI_SEND = 1,  // also: shown, go on
+    SEND_ERROR_UI_DONT_SEND = 2,  // also: cancelled
+    SEND_ERROR_UI_VIEW_REPORT = 3,
+};
+
+// Data-init flags of an UploadData object.
+enum : std::uint32_t {
+    UD_FLAG_OS_INFO = 0x01,
+    UD_FLAG_ENV_INFO = 0x02,
+    UD_FLAG_PROCESSOR_INFO = 0x04,
+    UD_FLAG_MEMORY_DUMP = 0x08,
+    UD_FLAG_MODULE_LIST = 0x10,
+    UD_FLAGS_DEFAULT = 0x1F,
+};
+
+class UploadData;
+class CustomObject;
+class OsInfo;
+class EnvInfo;
+class ProcessorInfo;
+class ReportInfo;
+class SignonHeader;
+struct ModuleRecord;
+
+using CustomFieldList = std::list<CustomObject>;
+
+// The exception record that a crash report is made from: the processor-independent part of
+// a fatal signal (code in the library's exception code table, faulting instruction, and for an
+// access violation the access kind and the data address in information[0] and [1]).
+struct ExceptionRecord {
+    std::uint32_t code;
+    std::uint32_t flags;
+    void* address;
+    std::uint32_t numberParameters;
+    std::uintptr_t information[15];
+};
+
+// The record and the processor context (a ucontext_t of the faulting thread, or null).
+struct ExceptionPointers {
+    ExceptionRecord* record;
+    void* context;
+};
+
+// Run-time class information of the dynamically creatable classes.
+struct RuntimeClassInfo {
+    const char* className;
+    std::uint32_t schema;
+    const RuntimeClassInfo* baseClass;
+};
+
+// ---------------------------------------------------------------------------------------------
+// Product and report information
+
+// Names the host product; one process-wide instance goes into every report.
+class NVSE_API ProdInfo {
+public:
+    ProdInfo();
+    ProdInfo(const ProdInfo& other);
+    virtual ~ProdInfo();
+
+    ProdInfo& operator=(const ProdInfo& other);
+    ProdInfo& SetProdInfo(const ProdInfo& other);
+    // A null or empty text takes its default; a product ID of 0 keeps the current ID.
+    ProdInfo& SetProdInfo(const char* productName, const char* subProductName,
+                          const char* productVersion, const char* productRelease,
+                          const char* programDir, const char* dataDir, std::uint32_t productId);
+
+    const char* SetProdName(const char* text);
+    const char* SetSubProdName(const char* text);
+    const char* SetProdVersion(const char* text);
+    const char* SetProdRelease(const char* text);
+    const char* SetProgDir(const char* text);
+    const char* SetDataDir(const char* text);
+    void SetProdID(std::uint32_t id);
+
+    std::uint32_t GetProdID() const;
+    const char* GetProdName() const;
+    const char* GetSubProdName() const;
+    const char* GetProdVersion() const;
+    const char* GetProdRelease() const;
+    const char* GetProgDir() const;
+    const char* GetDataDir() const;
+
+    virtual const RuntimeClassInfo* GetRuntimeClass() const;
+    static const RuntimeClassInfo* GetThisClass();
+    static ProdInfo* CreateObject();
+
+    // Makes the "ProductInfo" element (not attached).
+    virtual nvse::platform::XmlNode AddInfo2Xml(nvse::platform::XmlDocument& document);
+
+protected:
+    std::uint32_t BuildProdID(const char* text) const;
+
+private:
+    std::uint32_t m_productId;
+    nvse::FixedText<128> m_productName;
+    nvse::FixedText<128> m_subProductName;
+    nvse::FixedText<128> m_productVersion;
+    nvse::FixedText<128> m_productRelease;
+    nvse::FixedText<260> m_programDir;
+    nvse::FixedText<260> m_dataDir;
+};
+
+// Type, severity, code, time and texts of one report.
+class NVSE_API ReportInfo {
+public:
+    ReportInfo();
+    ReportInfo(const ReportInfo& other);
+    ~ReportInfo();
+
+    ReportInfo& operator=(const ReportInfo& other);
+    ReportInfo& SetInfo(const ReportInfo& other);
+    // Message and e-mail are copied only when neither null nor empty.
+    ReportInfo& SetInfo(REPORT_TYPE type, std::uint32_t severity, std::uint32_t errorCode,
+                        const std::int64_t& timeStamp, const char* message, const char* email);
+
+    REPORT_TYPE SetReportType(REPORT_TYPE type);
+    std::uint32_t SetReportSeverity(std::uint32_t severity);
+    std::uint32_t SetErrorCode(std::uint32_t code);
+    const char* SetMessageText(const char* text);
+    const char* SetEmail(const char* text);
+    std::int64_t SetReportTimeStamp(const std::int64_t& timeStamp);
+    std::int64_t SetReportTimeStamp(const std::int64_t* timeStamp);  // null: now
+
+    REPORT_TYPE GetReportType() const;
+    std::uint32_t GetReportSeverity() const;
+    std::uint32_t GetErrorCode() const;
+    std::int64_t GetReportTimeStamp() const;
+    const char* GetMessageText() const;
+    const char* GetEmail() const;
+
+    // Makes the "ReportInfo" element (not attached).
+    nvse::platform::XmlNode AddInfo2Xml(nvse::platform::XmlDocument& document);
+
+private:
+    REPORT_TYPE m_reportType;
+    std::uint32_t m_reportSeverity;
+    std::uint32_t m_errorCode;
+    std::int64_t m_timeStamp;
+    nvse::FixedText<1024> m_messageText;
+    nvse::FixedText<1024> m_email;
+};
+
+// Name of a report type ("Unknown" for values outside the table).
+NVSE_API const char* ReportTypeName(REPORT_TYPE type);
+
+// ---------------------------------------------------------------------------------------------
+// Custom fields
+
+// A named value of a report; lists keep plain CustomObject copies (description and text).
+class NVSE_API CustomObject {
+public:
+    CustomObject();
+    CustomObject(const CustomObject& other);
+    virtual ~CustomObject();
+
+    virtual const CustomObject& operator=(const CustomObject& other);
+    virtual int operator==(const CustomObject& other) const;
+    virtual const char* GetStrData() const;
+    virtual void SetStrData(const char* text);
+
+    const char* GetDescr() const;
+
+protected:
+    int SetDescription(const char* description);
+
+private:
+    nvse::FixedText<128> m_description;
+    std::unique_ptr<char[]> m_strData;
+    std::size_t m_strCapacity = 0;
+};
+
+class NVSE_API CustomStrObject : public CustomObject {
+public:
+    CustomStrObject(const char* data, const char* description);
+    CustomStrObject(const CustomStrObject& other);
+    ~CustomStrObject() override;
+    using CustomObject::operator=;
+    virtual const CustomStrObject& operator=(const CustomStrObject& other);
+    const char* GetData() const;
+    int SetData(const char* data);
+};
+
+class NVSE_API CustomDWORDObject : public CustomObject {
+public:
+    CustomDWORDObject(std::uint32_t value, const char* description);
+    CustomDWORDObject(const CustomDWORDObject& other);
+    ~CustomDWORDObject() override;
+    using CustomObject::operator=;
+    virtual const CustomDWORDObject& operator=(const CustomDWORDObject& other);
+    std::uint32_t GetData() const;
+    int SetData(std::uint32_t value);
+
+private:
+    std::uint32_t m_value;
+};
+
+class NVSE_API CustomHexObject : public CustomObject {
+public:
+    CustomHexObject(std::int32_t value, const char* description);
+    CustomHexObject(const CustomHexObject& other);
+    ~CustomHexObject() override;
+    using CustomObject::operator=;
+    virtual const CustomHexObject& operator=(const CustomHexObject& other);
+    std::uint32_t GetData() const;
+    int SetData(std::uint32_t value);
+
+private:
+    std::uint32_t m_value;
+};
+
+// ---------------------------------------------------------------------------------------------
+// The upload-data object: everything one report is made of.
+
+class NVSE_API UploadData {
+public:
+    UploadData();
+    UploadData(const UploadData& other);
+    virtual ~UploadData();
+
+    virtual UploadData& SetUploadData(const UploadData& other);
+    virtual UploadData& operator=(const UploadData& other);
+    virtual int BuildPayloadFiles();
+    virtual std::int32_t BuildPayloadXMLFile();
+    virtual std::int32_t BuildRepotXMLFile(int unused);
+    virtual int BuildMDPFile();
+    virtual void SetExceptionPointers(ExceptionPointers* pointers);
+    virtual int AddFile(const std::string& path, const std::string& description);
+    virtual ProdInfo& GetProdInfo();
+    virtual ProdInfo& SetProdInfo(const ProdInfo& info);
+    virtual OsInfo* GetOsInfo();
+    virtual ProcessorInfo* GetProcessorInfo();
+    virtual EnvInfo* GetEnvInfo();
+    virtual ReportInfo* GetReportInfo();
+    virtual ReportInfo& SetReportInfo(const ReportInfo& info);
+    virtual std::uint32_t GetDataInitFlags() const;
+    virtual void SetDataInitFlags(std::uint32_t flags);
+    virtual const std::string& GetMdpFileName() const;
+    virtual void SetMdpFileName(std::string name);
+    virtual std::vector<std::string>& GetFileList();
+    virtual void SetFileList(const std::vector<std::string>& files);
+    // Replaces the description list (the name is historical).
+    virtual void GetFileDescriptionList(const std::vector<std::string>& descriptions);
+    virtual std::vector<std::string>& GetFileDescriptionList();
+    virtual CustomFieldList& GetCustomFieldLinkList();
+    virtual int AddObject2CustomFieldList(CustomObject& object);
+    virtual int AddObjList2CustomFieldList(CustomFieldList* list);
+    virtual int AddObjList2CustomFieldList(CustomFieldList& list);
+    virtual int AddCustomNumObject(CUSTOM_OBJECT_TYPE type, std::uint32_t value,
+                                   const char* description);
+    virtual int AddCustomStrObject(const char* data, const char* description);
+    virtual const std::string& GetReportXmlFileName() const;
+    virtual void SetReportXmlFileName(const std::string& name);
+    virtual const std::string& GetPayloadXmlFileName() const;
+    virtual void SetPayloadXmlFileName(const std::string& name);
+    virtual std::int64_t GetErrorTime() const;
+    virtual const std::int64_t& SetErrorTime(const std::int64_t& time);
+    virtual const std::int64_t& SetErrorTime(const std::int64_t* time);  // null: now
+    virtual int AddSymbolFilesToList();
+    virtual int RemoveFiles();
+    virtual int IsValid();
+    virtual const char* GetReportXmlString() const;
+    virtual void SetReportXmlString(const std::u16string& xml);
+    virtual void SetPayloadSize(std::uint32_t size);
+    virtual std::uint32_t GetPayloadSize() const;
+    virtual void GetReportHttpHeader(std::string& header, SENDTYPE type);
+    virtual std::uint32_t GetErrorCode();
+    virtual void SetErrorMsg(std::string message);
+    virtual std::string GetErrorMsg() const;
+    virtual void SetErrorCodeVal(std::uint32_t code);
+    virtual std::uint32_t GetErrorCodeVal() const;
+    virtual void SetMemDump(int& include);
+    virtual void SetNonUIMode(int& nonUi);
+    virtual int IsNonUIMode() const;
+
+    REPORT_TYPE GetReportType() const;
+    ExceptionPointers* GetExceptionPointers() const;
+    int GetMemDump() const;
+    const std::list<ModuleRecord>& GetModuleList() const;
+
+    static int Need2AddModules();
+    // Adds one loaded module to `param`'s module list (param is the UploadData being dumped).
+    static int MiniDumpCallback(void* param, const ModuleRecord& module);
+
+    static ProdInfo m_ProdInfo;
+    static CustomFieldList m_GlobalCustomDataFieldList;
+    static int m_Need2AddModules;
+
+protected:
+    virtual nvse::platform::XmlNode AddCustomFieldsData2XML();
+    virtual nvse::platform::XmlNode AddModulesData2XML();
+    virtual int ProcessRespond(const std::u16string& response);
+    virtual std::int32_t CreateRootNode(nvse::platform::XmlDocument& document,
+                                        nvse::platform::XmlNode& node, const char* name);
+    virtual std::int32_t CreateXMLFile(std::unique_ptr<nvse::platform::XmlDocument>& document);
+    virtual std::int32_t SaveReportXML();
+    virtual std::int32_t AfterWriteReportXMLData();
+    virtual int AddDocType(std::string& xml);
+
+    void SetReportType(REPORT_TYPE type);
+
+    // The payload document and its root while the payload XML is being built.
+    std::unique_ptr<nvse::platform::XmlDocument> m_payloadDocument;
+    std::unique_ptr<nvse::platform::XmlNode> m_payloadRoot;
+
+private:
+    void CopyOwnedStateFrom(const UploadData& other);
+
+    std::unique_ptr<ReportInfo> m_reportInfo;
+    std::unique_ptr<SignonHeader> m_signonHeader;
+    std::unique_ptr<OsInfo> m_osInfo;
+    std::unique_ptr<ProcessorInfo> m_processorInfo;
+    std::unique_ptr<EnvInfo> m_envInfo;
+    std::unique_ptr<CustomFieldList> m_customFields;
+    std::string m_mdpFileName;
+    std::string m_payloadXmlFileName;
+    std::string m_reportXmlFileName;
+    std::vector<std::string> m_fileList;
+    std::vector<std::string> m_fileDescriptionList;
+    std::uint32_t m_dataInitFlags = 0;
+    std::uint32_t m_workingFlags = 0;
+    std::unique_ptr<nvse::platform::XmlDocument> m_reportDocument;
+    std::unique_ptr<nvse::platform::XmlNode> m_reportRoot;
+    REPORT_TYPE m_reportType = REPORT_TYPE_DATA;
+    std::int64_t m_errorTime = 0;
+    std::unique_ptr<char[]> m_reportXmlString;
+    ExceptionPointers* m_exceptionPointers = nullptr;
+    std::uint32_t m_payloadSize = 0;
+    std::string m_errorMessage;
+    std::uint32_t m_errorCodeValue = 0;
+    int m_memDumpInFileList = 1;
+    int m_nonUiMode = 0;
+    std::unique_ptr<std::list<ModuleRecord>> m_moduleList;
+};
+
+// ---------------------------------------------------------------------------------------------
+// Plain functions
+
+// Told after the report XML was built and the user was asked: goingAhead is 1 when the report
+// will be archived and posted, 0 when it will not.
+typedef void (*SendErrorCallback)(UploadData* data, int goingAhead);
+
+extern "C" {
+
+NVSE_API int UDSendReport(int askUser, unsigned int flags, unsigned int reserved);
+NVSE_API int UDSendDataReport(UploadData* data, int askUser, unsigned int reserved);
+NVSE_API int UDSendProgError(unsigned int errorId, unsigned int lineNumber,
+                             const char* sourceFileName, int askUser, unsigned int flags,
+                             unsigned int reserved);
+NVSE_API int UDSendProgErrorWithFiles(unsigned int errorId, unsigned int lineNumber,
+                                      const char* sourceFileName, const char* filePath,
+                                      int askUser, unsigned int flags, unsigned int reserved);
+NVSE_API int UDSendProgErrorWithProductInfo(unsigned int errorId, unsigned int lineNumber,
+                                            const char* sourceFileName, const char* productName,
+                                            const char* subProductName,
+                                            const char* productVersion,
+                                            const char* productRelease, const char* programDir,
+                                            const char* dataDir);
+
+NVSE_API void UDSetProdInfo(const char* productName, const char* subProductName,
+                            const char* productVersion, const char* productRelease,
+                            const char* programDir, const char* dataDir, unsigned int productId);
+NVSE_API void UDSetErrorCode(UploadData* data, unsigned int code);
+NVSE_API void UDSetErrorMsg(UploadData* data, const char* message);
+NVSE_API void UDSetMemDump(UploadData* data, int include);
+NVSE_API void UDSetNonUIMode(UploadData* data, int nonUi);
+NVSE_API int UDAddFile(UploadData* data, const char* path, const char* description);
+NVSE_API int UDIsValidData(UploadData* data);
+
+NVSE_API int GenerateErrorReport(void);
+NVSE_API void InstallSendErrorCallback(SendErrorCallback callback);
+NVSE_API void UninstallSendErrorCallback(SendErrorCallback callback);
+
+NVSE_API int AddCustomNumObject(int type, unsigned int value, const char* description);
+NVSE_API int AddCustomStrObject(const char* value, const char* description);
+NVSE_API int AddObjList2CustomFieldList(CustomFieldList* list);
+NVSE_API int AddObject2CustomFieldList(CustomObject* object);
+
+}  // extern "C"
+
+#endif  // NVSENDERROR20_NVSENDERROR20_H_
