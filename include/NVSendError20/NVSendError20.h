@@ -372,8 +372,9 @@ public:
     virtual int IsValid();
     virtual const char* GetReportXmlString() const;
     virtual void SetReportXmlString(const std::u16string& xml);
-    virtual void SetPayloadSize(std::uint32_t size);
-    virtual std::uint32_t GetPayloadSize() const;
+    // Size in bytes of the payload archive (64-bit: a full-memory dump can pass 4 GiB).
+    virtual void SetPayloadSize(std::uint64_t size);
+    virtual std::uint64_t GetPayloadSize() const;
     virtual void GetReportHttpHeader(std::string& header, SENDTYPE type);
     virtual std::uint32_t GetErrorCode();
     virtual void SetErrorMsg(std::string message);
@@ -436,12 +437,123 @@ private:
     std::int64_t m_errorTime = 0;
     std::unique_ptr<char[]> m_reportXmlString;
     ExceptionPointers* m_exceptionPointers = nullptr;
-    std::uint32_t m_payloadSize = 0;
+    std::uint64_t m_payloadSize = 0;
     std::string m_errorMessage;
     std::uint32_t m_errorCodeValue = 0;
     int m_memDumpInFileList = 1;
     int m_nonUiMode = 0;
     std::unique_ptr<std::list<ModuleRecord>> m_moduleList;
+};
+
+// ---------------------------------------------------------------------------------------------
+// UI helpers: the send flow talks to its dialogs only through these.
+
+// An X11 window id of the host (0: none); the dialogs become its transient children.
+using ParentWindow = std::uint64_t;
+
+class NVSE_API UploadDataUIHelper {
+public:
+    UploadDataUIHelper(const void* resourceInstance, UploadData* data);
+    UploadDataUIHelper(const UploadDataUIHelper& other);
+    UploadDataUIHelper& operator=(const UploadDataUIHelper& other);
+    virtual ~UploadDataUIHelper();
+
+    virtual SEND_ERROR_UI_RET_TYPE DisplayDialog(ParentWindow parent) = 0;
+    // A null or empty title is ignored.
+    virtual void SetDialogTitle(const char* title);
+    virtual const void* GetHInstance() const;
+    // Keeps data (null is ignored) and titles the dialog with the product name.
+    virtual void SetData(UploadData* data);
+
+    UploadData* GetData() const;
+    const std::string& GetDialogTitle() const;
+
+protected:
+    UploadData* m_data;
+    std::string m_title;
+    const void* m_resourceInstance;
+};
+
+class NVSE_API UploadDataMsgUIHelper : public UploadDataUIHelper {
+public:
+    UploadDataMsgUIHelper(const void* resourceInstance, UploadData* data);
+    UploadDataMsgUIHelper(const UploadDataMsgUIHelper& other);
+    UploadDataMsgUIHelper& operator=(const UploadDataMsgUIHelper& other);
+    ~UploadDataMsgUIHelper() override;
+
+    void SetData(UploadData* data) override;
+    virtual void SetDialogType(REPORT_TYPE type);
+    // Adds the text as the custom field "Additional Text" and rebuilds the report XML.
+    virtual int SetAdditionalMsgText(const std::string& text);
+    // Adds the text as the custom field "Email" and rebuilds the report XML.
+    virtual int SetEmailText(const std::string& text);
+    virtual void SetHasSolution(int hasSolution);
+
+    REPORT_TYPE GetDialogType() const;
+    const std::string& GetCodeText() const;
+    int GetHasSolution() const;
+
+protected:
+    int AddFieldAndRebuild(const std::string& text, const char* label);
+
+    REPORT_TYPE m_dialogType;
+    std::string m_codeText;
+    int m_hasSolution;
+};
+
+class NVSE_API UploadDataResponseUIHelper : public UploadDataUIHelper {
+public:
+    UploadDataResponseUIHelper(const void* resourceInstance, UploadData* data);
+    UploadDataResponseUIHelper(const UploadDataResponseUIHelper& other);
+    UploadDataResponseUIHelper& operator=(const UploadDataResponseUIHelper& other);
+    ~UploadDataResponseUIHelper() override;
+
+    virtual void SetMessageText(const char* text) = 0;
+    virtual void SetReportType(REPORT_TYPE type);
+
+    const std::string& GetMessageText() const;
+    REPORT_TYPE GetReportType() const;
+
+protected:
+    std::string m_messageText;
+    REPORT_TYPE m_reportType;
+};
+
+class NVSE_API UploadDataProgressUIHelper : public UploadDataUIHelper {
+public:
+    UploadDataProgressUIHelper(const void* resourceInstance, UploadData* data);
+    UploadDataProgressUIHelper(const UploadDataProgressUIHelper& other);
+    UploadDataProgressUIHelper& operator=(const UploadDataProgressUIHelper& other);
+    ~UploadDataProgressUIHelper() override;
+
+    virtual void SetProgressRange(std::uint64_t range) = 0;
+    virtual int KillDialog() = 0;
+    // Advances the process-wide position by bytes; SEND_ERROR_UI_DONT_SEND once the user
+    // pressed Cancel, else SEND_ERROR_UI_SEND.
+    virtual SEND_ERROR_UI_RET_TYPE SetProgress(std::uint64_t bytes) = 0;
+};
+
+class NVSE_API UploadDataDetailsUIHelper : public UploadDataUIHelper {
+public:
+    UploadDataDetailsUIHelper(const void* resourceInstance, UploadData* data);
+    UploadDataDetailsUIHelper(const UploadDataDetailsUIHelper& other);
+    UploadDataDetailsUIHelper& operator=(const UploadDataDetailsUIHelper& other);
+    ~UploadDataDetailsUIHelper() override;
+};
+
+// The helper references a send controller keeps; owns nothing.
+class NVSE_API UiObjectsPool {
+public:
+    UiObjectsPool();
+    ~UiObjectsPool();
+    UiObjectsPool(const UiObjectsPool& other);
+    UiObjectsPool& operator=(const UiObjectsPool& other);
+
+    UploadDataUIHelper* m_pUIHelper;
+    UploadDataMsgUIHelper* m_pMsgUIHelper;
+    UploadDataDetailsUIHelper* m_pDetailsUIHelper;
+    UploadDataResponseUIHelper* m_pResponseUIHelper;
+    UploadDataProgressUIHelper* m_pProgressUIHelper;
 };
 
 // ---------------------------------------------------------------------------------------------

@@ -27,6 +27,9 @@ public:
     virtual int Open(const char* url) = 0;
     virtual int SetReportId(std::int32_t reportId) = 0;
     virtual int Send(const std::string& header, const void* data, std::uint64_t length) = 0;
+    // Posts the first `length` bytes of the file at path, streamed from the file.
+    virtual int SendFile(const std::string& header, const std::string& path,
+                         std::uint64_t length) = 0;
     virtual int GetResponse(std::string& text) = 0;
     virtual void Close() = 0;
     virtual int PrepareSession() = 0;
