@@ -1,0 +1,78 @@
+#include "profile/ini_shim_logger.h"
+
+#include "platform/clock.h"
+#include "platform/paths.h"
+#include "platform/private_file.h"
+#include "profile/redirection_switches.h"
+
+namespace Orvane::Utilities {
+namespace {
+
+constexpr const char* kTraceFileName = "IniShimLogger.txt";
+
+// Creates every missing level of folder (each 0700); true when the folder exists afterwards.
+bool MakeFolderLevels(const std::string& folder) {
+    for (auto slash = folder.find('/', 1); slash != std::string::npos;
+         slash = folder.find('/', slash + 1)) {
+        const std::string level = folder.substr(0, slash);
+        if (!nvse::platform::IsDirectory(level) && !nvse::platform::MakeDirectory(level, 0700)) {
+            break;
+        }
+    }
+    return nvse::platform::IsDirectory(folder);
+}
+
+std::string FormatTraceLine(const char* source, int line, std::string_view message) {
+    const std::int64_t now = nvse::platform::NowSeconds();
+    std::string text = source != nullptr ? source : "";
+    text += " (";
+    text += std::to_string(line);
+    text += ") :  MESSAGE: ";
+    text += nvse::platform::FormatLocalTime(now, "%m/%d/%y");
+    text += " -  ";
+    text += nvse::platform::FormatLocalTime(now, "%H:%M:%S");
+    text += "\t --";
+    text += message;
+    text += " ::: \n";
+    return text;
+}
+
+}  // namespace
+
+bool IsTraceOn() {
+    return GetRedirectionSwitches().isIniLogOn;
+}
+
+std::string TraceFolder() {
+    const RedirectionSwitches& switches = GetRedirectionSwitches();
+    if (switches.dataDirectoryReleaseMode && !switches.developerDataDirectory.empty()) {
+        return switches.developerDataDirectory + "LOG/";
+    }
+    const std::string state = nvse::platform::UserStateFolder();
+    if (state.empty()) {
+        return {};
+    }
+    return state + "/Orvane/SendError/";
+}
+
+std::string TraceFilePath() {
+    const std::string folder = TraceFolder();
+    return folder.empty() ? std::string() : folder + kTraceFileName;
+}
+
+void WriteTraceLine(const char* source, int line, std::string_view message) {
+    if (!IsTraceOn()) {
+        return;
+    }
+    const std::string folder = TraceFolder();
+    if (folder.empty() || !MakeFolderLevels(folder)) {
+        return;
+    }
+    // Opened for each line, so that the file is complete even if the process dies.
+    nvse::platform::AppendOnlyFile file;
+    if (file.Open(folder + kTraceFileName)) {
+        file.Append(FormatTraceLine(source, line, message));
+    }
+}
+
+}  // namespace Orvane::Utilities
