@@ -53,7 +53,8 @@ bool InternetClient::ParseUrl(const char* url) {
     std::string_view rest = text.substr(schemeEnd + 3);
     const std::size_t pathStart = rest.find_first_of("/?");
     std::string_view authority = rest.substr(0, pathStart);
-    std::string object = pathStart == std::string_view::npos ? "/" : std::string(rest.substr(pathStart));
+    std::string object =
+        pathStart == std::string_view::npos ? "/" : std::string(rest.substr(pathStart));
     if (!object.empty() && object.front() == '?') {
         object.insert(object.begin(), '/');
     }

@@ -13,12 +13,12 @@ class UploadDataHandler;
 
 // A network failure of the client built on the HTTP library; the send flow catches it.
 class InternetException : public std::runtime_error {
-public:
+  public:
     using std::runtime_error::runtime_error;
 };
 
 class InternetClient {
-public:
+  public:
     explicit InternetClient(UploadDataHandler* handler) : handler_(handler) {}
     virtual ~InternetClient() = default;
 
@@ -34,7 +34,7 @@ public:
     virtual void Close() = 0;
     virtual int PrepareSession() = 0;
 
-protected:
+  protected:
     // Splits url into its parts; false (fields untouched) for an empty or unparsable URL.
     bool ParseUrl(const char* url);
 
@@ -47,12 +47,12 @@ protected:
     std::uint16_t port_ = 0;
     int service_ = 0;
 
-private:
+  private:
     UploadDataHandler* handler_;
 };
 
 class InternetClientFactory {
-public:
+  public:
     // The client the InetSession setting names; null when none can be made.
     static std::unique_ptr<InternetClient> CreateClient(UploadDataHandler* handler);
 };

@@ -5,7 +5,8 @@
 
 namespace nvse {
 
-std::unique_ptr<InternetClient> InternetClientFactory::CreateClient(UploadDataHandler* /*handler*/) {
+std::unique_ptr<InternetClient> InternetClientFactory::CreateClient(
+    UploadDataHandler* /*handler*/) {
     CurrentNotifier().ShowMessage(
         "No network client is available in this build: the report was not posted.",
         MessageIcon::kError);

@@ -44,6 +44,8 @@ void NotifySendErrorCallbacks(UploadData* data, int goingAhead) {
     }
 }
 
-std::size_t SendErrorCallbackCount() { return Callbacks().size(); }
+std::size_t SendErrorCallbackCount() {
+    return Callbacks().size();
+}
 
 }  // namespace nvse

@@ -19,7 +19,7 @@
 namespace nvse {
 
 class UploadDataHandler final : private MessageLogSink {
-public:
+  public:
     explicit UploadDataHandler(std::uint32_t unused = 0);
     ~UploadDataHandler() override;
     UploadDataHandler(const UploadDataHandler&) = delete;
@@ -44,7 +44,7 @@ public:
     int IsCancelled() const { return cancelled_; }
     const UiObjectsPool& GetUiObjectsPool() const { return pool_; }
 
-private:
+  private:
     void LogMessage(const std::string& text) override;
     int PostUntilDoneOrDeclined(UploadData& data);
     void ShowResponse(UploadData& data, const std::string& text);

@@ -10,8 +10,8 @@ namespace nvse {
 
 SEND_ERROR_UI_RET_TYPE ConsoleMsgUIHelper::DisplayDialog(ParentWindow /*parent*/) {
     const UDPrefs prefs;
-    std::string question = "Send the " + std::string(ReportTypeName(m_dialogType)) +
-                           " report of " + m_title + "?";
+    std::string question =
+        "Send the " + std::string(ReportTypeName(m_dialogType)) + " report of " + m_title + "?";
     if (!m_codeText.empty()) {
         question += " (Code: " + m_codeText + ")";
     }
@@ -47,7 +47,9 @@ SEND_ERROR_UI_RET_TYPE ConsoleProgressUIHelper::DisplayDialog(ParentWindow /*par
     return SEND_ERROR_UI_SEND;
 }
 
-void ConsoleProgressUIHelper::SetProgressRange(std::uint64_t range) { range_ = range; }
+void ConsoleProgressUIHelper::SetProgressRange(std::uint64_t range) {
+    range_ = range;
+}
 
 int ConsoleProgressUIHelper::KillDialog() {
     range_ = 0;

@@ -8,34 +8,34 @@
 namespace nvse {
 
 class ConsoleMsgUIHelper final : public UploadDataMsgUIHelper {
-public:
+  public:
     ConsoleMsgUIHelper() : UploadDataMsgUIHelper(nullptr, nullptr) {}
     // Send when NonInteractiveSend is set, otherwise Don't Send.
     SEND_ERROR_UI_RET_TYPE DisplayDialog(ParentWindow parent) override;
 };
 
 class ConsoleDetailsUIHelper final : public UploadDataDetailsUIHelper {
-public:
+  public:
     ConsoleDetailsUIHelper() : UploadDataDetailsUIHelper(nullptr, nullptr) {}
     SEND_ERROR_UI_RET_TYPE DisplayDialog(ParentWindow parent) override;
 };
 
 class ConsoleResponseUIHelper final : public UploadDataResponseUIHelper {
-public:
+  public:
     ConsoleResponseUIHelper() : UploadDataResponseUIHelper(nullptr, nullptr) {}
     void SetMessageText(const char* text) override;
     SEND_ERROR_UI_RET_TYPE DisplayDialog(ParentWindow parent) override;
 };
 
 class ConsoleProgressUIHelper final : public UploadDataProgressUIHelper {
-public:
+  public:
     ConsoleProgressUIHelper() : UploadDataProgressUIHelper(nullptr, nullptr) {}
     SEND_ERROR_UI_RET_TYPE DisplayDialog(ParentWindow parent) override;
     void SetProgressRange(std::uint64_t range) override;
     int KillDialog() override;
     SEND_ERROR_UI_RET_TYPE SetProgress(std::uint64_t bytes) override;
 
-private:
+  private:
     std::uint64_t range_ = 100;
 };
 

@@ -22,7 +22,7 @@ const char* IconWord(MessageIcon icon) {
 // Without a display nobody can be asked: messages go to stderr and to the exchange log of the
 // running send, questions take the configured answer.
 class ConsoleNotifier final : public Notifier {
-public:
+  public:
     void ShowMessage(const std::string& text, MessageIcon icon) override {
         std::fprintf(stderr, "NVSendError20 (%s): %s\n", IconWord(icon), text.c_str());
         if (MessageLogSink* sink = CurrentMessageLogSink()) {
@@ -67,8 +67,12 @@ MessageLogSink* SetMessageLogSink(MessageLogSink* sink) {
     return previous;
 }
 
-MessageLogSink* CurrentMessageLogSink() { return g_messageLogSink; }
+MessageLogSink* CurrentMessageLogSink() {
+    return g_messageLogSink;
+}
 
-void ShowComError() { CurrentNotifier().ShowMessage("Com Error", MessageIcon::kError); }
+void ShowComError() {
+    CurrentNotifier().ShowMessage("Com Error", MessageIcon::kError);
+}
 
 }  // namespace nvse

@@ -12,7 +12,7 @@ namespace nvse {
 enum class MessageIcon { kError, kInformation, kWarning, kQuestion };
 
 class Notifier {
-public:
+  public:
     virtual ~Notifier() = default;
     // A modal message with an OK button.
     virtual void ShowMessage(const std::string& text, MessageIcon icon) = 0;
@@ -22,7 +22,7 @@ public:
 
 // Receives every message while a send runs, so that it reaches the exchange log too.
 class MessageLogSink {
-public:
+  public:
     virtual ~MessageLogSink() = default;
     virtual void LogMessage(const std::string& text) = 0;
 };

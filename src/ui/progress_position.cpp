@@ -10,6 +10,8 @@ std::uint64_t AdvanceProgressPosition(std::uint64_t bytes) {
     return g_progressPosition;
 }
 
-std::uint64_t ProgressPosition() { return g_progressPosition; }
+std::uint64_t ProgressPosition() {
+    return g_progressPosition;
+}
 
 }  // namespace nvse

@@ -20,7 +20,9 @@ void UploadDataUIHelper::SetDialogTitle(const char* title) {
     m_title = title;
 }
 
-const void* UploadDataUIHelper::GetHInstance() const { return m_resourceInstance; }
+const void* UploadDataUIHelper::GetHInstance() const {
+    return m_resourceInstance;
+}
 
 void UploadDataUIHelper::SetData(UploadData* data) {
     if (data == nullptr) {
@@ -30,13 +32,19 @@ void UploadDataUIHelper::SetData(UploadData* data) {
     m_title = data->GetProdInfo().GetProdName();
 }
 
-UploadData* UploadDataUIHelper::GetData() const { return m_data; }
-const std::string& UploadDataUIHelper::GetDialogTitle() const { return m_title; }
+UploadData* UploadDataUIHelper::GetData() const {
+    return m_data;
+}
+const std::string& UploadDataUIHelper::GetDialogTitle() const {
+    return m_title;
+}
 
 // --- UploadDataMsgUIHelper ------------------------------------------------------------------
 
 UploadDataMsgUIHelper::UploadDataMsgUIHelper(const void* resourceInstance, UploadData* data)
-    : UploadDataUIHelper(resourceInstance, data), m_dialogType(REPORT_TYPE_DATA), m_hasSolution(0) {}
+    : UploadDataUIHelper(resourceInstance, data),
+      m_dialogType(REPORT_TYPE_DATA),
+      m_hasSolution(0) {}
 
 UploadDataMsgUIHelper::UploadDataMsgUIHelper(const UploadDataMsgUIHelper& other) = default;
 UploadDataMsgUIHelper& UploadDataMsgUIHelper::operator=(const UploadDataMsgUIHelper& other) =
@@ -61,7 +69,9 @@ void UploadDataMsgUIHelper::SetData(UploadData* data) {
     m_dialogType = REPORT_TYPE_ERROR;
 }
 
-void UploadDataMsgUIHelper::SetDialogType(REPORT_TYPE type) { m_dialogType = type; }
+void UploadDataMsgUIHelper::SetDialogType(REPORT_TYPE type) {
+    m_dialogType = type;
+}
 
 int UploadDataMsgUIHelper::SetAdditionalMsgText(const std::string& text) {
     return AddFieldAndRebuild(text, "Additional Text");
@@ -81,10 +91,18 @@ int UploadDataMsgUIHelper::AddFieldAndRebuild(const std::string& text, const cha
     return m_data->BuildRepotXMLFile(0) <= 0 ? 1 : 0;
 }
 
-void UploadDataMsgUIHelper::SetHasSolution(int hasSolution) { m_hasSolution = hasSolution; }
-REPORT_TYPE UploadDataMsgUIHelper::GetDialogType() const { return m_dialogType; }
-const std::string& UploadDataMsgUIHelper::GetCodeText() const { return m_codeText; }
-int UploadDataMsgUIHelper::GetHasSolution() const { return m_hasSolution; }
+void UploadDataMsgUIHelper::SetHasSolution(int hasSolution) {
+    m_hasSolution = hasSolution;
+}
+REPORT_TYPE UploadDataMsgUIHelper::GetDialogType() const {
+    return m_dialogType;
+}
+const std::string& UploadDataMsgUIHelper::GetCodeText() const {
+    return m_codeText;
+}
+int UploadDataMsgUIHelper::GetHasSolution() const {
+    return m_hasSolution;
+}
 
 // --- UploadDataResponseUIHelper -------------------------------------------------------------
 
@@ -98,9 +116,15 @@ UploadDataResponseUIHelper& UploadDataResponseUIHelper::operator=(
     const UploadDataResponseUIHelper& other) = default;
 UploadDataResponseUIHelper::~UploadDataResponseUIHelper() = default;
 
-void UploadDataResponseUIHelper::SetReportType(REPORT_TYPE type) { m_reportType = type; }
-const std::string& UploadDataResponseUIHelper::GetMessageText() const { return m_messageText; }
-REPORT_TYPE UploadDataResponseUIHelper::GetReportType() const { return m_reportType; }
+void UploadDataResponseUIHelper::SetReportType(REPORT_TYPE type) {
+    m_reportType = type;
+}
+const std::string& UploadDataResponseUIHelper::GetMessageText() const {
+    return m_messageText;
+}
+REPORT_TYPE UploadDataResponseUIHelper::GetReportType() const {
+    return m_reportType;
+}
 
 // --- UploadDataProgressUIHelper, UploadDataDetailsUIHelper ----------------------------------
 
@@ -113,8 +137,7 @@ UploadDataProgressUIHelper& UploadDataProgressUIHelper::operator=(
     const UploadDataProgressUIHelper& other) = default;
 UploadDataProgressUIHelper::~UploadDataProgressUIHelper() = default;
 
-UploadDataDetailsUIHelper::UploadDataDetailsUIHelper(const void* resourceInstance,
-                                                     UploadData* data)
+UploadDataDetailsUIHelper::UploadDataDetailsUIHelper(const void* resourceInstance, UploadData* data)
     : UploadDataUIHelper(resourceInstance, data) {}
 UploadDataDetailsUIHelper::UploadDataDetailsUIHelper(const UploadDataDetailsUIHelper& other) =
     default;

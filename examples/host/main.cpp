@@ -1,0 +1,53 @@
+// A small host program: it names its product, adds custom fields, registers a send callback and
+// sends one data report without any dialog.
+#include <NVSendError20/NVSendError20.h>
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+namespace {
+
+void OnSend(UploadData* data, int goingAhead) {
+    std::printf("host: send callback: report %s (report XML %s)\n",
+                goingAhead ? "goes ahead" : "will not be sent",
+                data != nullptr && data->GetReportXmlString() != nullptr ? "built" : "not built");
+}
+
+// The posted text carries the sign-on password; never print it.
+std::string WithoutPassword(std::string text) {
+    const std::string open = "<UserPass>";
+    const std::string close = "</UserPass>";
+    const std::size_t begin = text.find(open);
+    const std::size_t end = text.find(close);
+    if (begin != std::string::npos && end != std::string::npos && end > begin) {
+        text.replace(begin + open.size(), end - begin - open.size(), "********");
+    }
+    return text;
+}
+
+}  // namespace
+
+int main() {
+    UDSetProdInfo("Norvik Demo", "Reporting", "20.1", "3", nullptr, nullptr, 42);
+    AddCustomStrObject("demo run", "Scenario");
+    AddCustomNumObject(CUSTOM_OBJECT_TYPE_DWORD, 1234, "Documents open");
+    AddCustomNumObject(CUSTOM_OBJECT_TYPE_HEX, 0x1f, "Feature mask");
+    InstallSendErrorCallback(&OnSend);
+
+    UploadData report;
+    report.SetDataInitFlags(0);  // the report alone: no system information, dump or modules
+    UDSetErrorMsg(&report, "The demo could not save its document.");
+    UDSetErrorCode(&report, 0x80004005u);
+    UDSetNonUIMode(&report, 1);
+    UDAddFile(&report, "/etc/os-release", "Operating system release");
+
+    const int sent = UDSendDataReport(&report, 0, 0);
+    std::printf("host: UDSendDataReport returned %d\n", sent);
+    if (const char* xml = report.GetReportXmlString()) {
+        std::printf("host: the report text that was built for posting:\n%s\n",
+                    WithoutPassword(xml).c_str());
+    }
+    UninstallSendErrorCallback(&OnSend);
+    return 0;
+}

@@ -1,0 +1,34 @@
+#!/usr/bin/env bash
+# Installs, on Debian 12, the packages the build, the demo and the tests need; only the
+# missing ones, non-interactively.
+set -euo pipefail
+
+packages=(
+  build-essential cmake pkg-config binutils
+  libxml2-dev uuid-dev zlib1g-dev libminizip-dev
+  libcurl4-openssl-dev libssl-dev openssl ca-certificates
+  libcpp-httplib-dev libsqlite3-dev
+  qt6-base-dev
+  googletest libgtest-dev libgmock-dev libbenchmark-dev
+  tinyproxy lldb zip unzip libxml2-utils
+)
+
+missing=()
+for package in "${packages[@]}"; do
+  if ! dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed"; then
+    missing+=("$package")
+  fi
+done
+
+if ((${#missing[@]} == 0)); then
+  exit 0
+fi
+
+echo "Installing: ${missing[*]}"
+sudo_cmd=()
+if [[ $(id -u) -ne 0 ]]; then
+  sudo_cmd=(sudo)
+fi
+export DEBIAN_FRONTEND=noninteractive
+"${sudo_cmd[@]}" apt-get update -qq
+"${sudo_cmd[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"

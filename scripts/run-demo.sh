@@ -1,0 +1,40 @@
+#!/usr/bin/env bash
+# Builds and installs the library, builds the example host against the installed package only,
+# runs it, and shows what it produced.
+set -euo pipefail
+
+root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+work="$root/build/demo"
+prefix="$work/prefix"
+jobs=$(nproc)
+
+"$root/scripts/install-packages.sh"
+
+cmake -S "$root" -B "$work/library" -DCMAKE_BUILD_TYPE=Release -DNVSE_BUILD_TESTS=OFF \
+  -DNVSE_BUILD_BENCHMARKS=OFF -DCMAKE_INSTALL_PREFIX="$prefix"
+cmake --build "$work/library" -j"$jobs"
+cmake --install "$work/library" >/dev/null
+
+cmake -S "$root/examples/host" -B "$work/host" -DCMAKE_PREFIX_PATH="$prefix"
+cmake --build "$work/host" -j"$jobs"
+
+# The host's settings file lies beside its executable.
+cat >"$work/host/SendError.ini" <<INI
+[CONFIG]
+Send2Url=http://127.0.0.1:8080/j/crashbin
+DtdUrl=http://127.0.0.1:8080/dtds/nvncrashbin.dtd
+ShowErrorCodeRepID=3
+INI
+
+# Keep the demo's folders apart from the user's own.
+export XDG_RUNTIME_DIR="$work/runtime"
+export XDG_STATE_HOME="$work/state"
+mkdir -p "$XDG_RUNTIME_DIR" && chmod 700 "$XDG_RUNTIME_DIR"
+rm -rf "$XDG_STATE_HOME"
+
+echo "== running the example host =="
+LD_LIBRARY_PATH="$prefix/lib" "$work/host/host" || true
+
+echo
+echo "== exchange log =="
+find "$XDG_STATE_HOME" -name SendError.log -print -exec cat {} \; 2>/dev/null | tr -d '\r' || true

@@ -1,0 +1,37 @@
+// Reads the collection server's answer into a ResponseRecord.
+#ifndef NVSE_TRANSPORT_RESPONSE_PARSER_H_
+#define NVSE_TRANSPORT_RESPONSE_PARSER_H_
+
+#include <cstdint>
+#include <string>
+
+#include "NVSendError20/NVSendError20.h"
+
+namespace nvse {
+
+class UploadDataHandler;
+
+struct ResponseRecord {
+    std::int32_t reportId = 0;
+    std::int32_t backOff = 0;
+    FixedText<1025> details;
+    std::int32_t reportStatus = 0;
+    std::int32_t referenceNumber = 0;
+    std::int32_t sendPayload = 1;  // the payload is wanted unless the answer says otherwise
+};
+
+class ResponseParser {
+  public:
+    ResponseParser(std::u16string response, ResponseRecord* record);
+
+    // 0 when the answer was loaded and walked; otherwise the result of the last load attempt.
+    std::int32_t Parse(UploadDataHandler* handler);
+
+  private:
+    std::u16string response_;
+    ResponseRecord* record_;
+};
+
+}  // namespace nvse
+
+#endif  // NVSE_TRANSPORT_RESPONSE_PARSER_H_
