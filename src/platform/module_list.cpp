@@ -1,0 +1,270 @@
+#include "platform/module_list.h"
+
+#include <elf.h>
+#include <link.h>
+#include <sys/auxv.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+
+namespace nvse::platform {
+namespace {
+
+constexpr std::uint64_t kPageSize = 4096;
+constexpr char kVdsoName[] = "linux-vdso.so.1";
+constexpr std::string_view kDeletedSuffix = " (deleted)";
+
+std::uint64_t PageDown(std::uint64_t value) {
+    return value & ~(kPageSize - 1);
+}
+std::uint64_t PageUp(std::uint64_t value) {
+    return PageDown(value + kPageSize - 1);
+}
+
+// One line of /proc/self/maps that maps a file.
+struct FileMapping {
+    std::uint64_t start = 0;
+    std::uint64_t end = 0;
+    unsigned devMajor = 0;
+    unsigned devMinor = 0;
+    std::uint64_t inode = 0;
+    std::string path;
+};
+
+std::vector<FileMapping> ReadFileMappings() {
+    std::vector<FileMapping> mappings;
+    std::unique_ptr<FILE, int (*)(FILE*)> file(std::fopen("/proc/self/maps", "re"), &std::fclose);
+    if (!file) {
+        return mappings;
+    }
+    char line[PATH_MAX + 256];
+    while (std::fgets(line, sizeof line, file.get()) != nullptr) {
+        FileMapping mapping;
+        unsigned long long start = 0, end = 0, inode = 0;
+        int pathOffset = 0;
+        if (std::sscanf(line, "%llx-%llx %*s %*s %x:%x %llu %n", &start, &end, &mapping.devMajor,
+                        &mapping.devMinor, &inode, &pathOffset) < 5 ||
+            inode == 0) {
+            continue;
+        }
+        mapping.start = start;
+        mapping.end = end;
+        mapping.inode = inode;
+        mapping.path = line + pathOffset;
+        while (!mapping.path.empty() && mapping.path.back() == '\n') {
+            mapping.path.pop_back();
+        }
+        mappings.push_back(std::move(mapping));
+    }
+    return mappings;
+}
+
+std::string ExecutablePath() {
+    char buffer[PATH_MAX];
+    ssize_t length = readlink("/proc/self/exe", buffer, sizeof buffer - 1);
+    if (length <= 0) {
+        return {};
+    }
+    return std::string(buffer, static_cast<std::size_t>(length));
+}
+
+std::string_view BaseName(std::string_view path) {
+    std::size_t slash = path.rfind('/');
+    return slash == std::string_view::npos ? path : path.substr(slash + 1);
+}
+
+// Reads the NT_GNU_BUILD_ID note out of one PT_NOTE segment that is mapped in memory.
+bool ReadBuildIdNote(const std::uint8_t* notes, std::uint64_t size, std::uint64_t alignment,
+                     std::vector<std::uint8_t>* buildId) {
+    const std::uint64_t align = alignment == 8 ? 8 : 4;
+    auto round = [align](std::uint64_t value) { return (value + align - 1) & ~(align - 1); };
+    std::uint64_t offset = 0;
+    while (offset + sizeof(ElfW(Nhdr)) <= size) {
+        ElfW(Nhdr) header;
+        std::memcpy(&header, notes + offset, sizeof header);
+        const std::uint64_t nameOffset = offset + sizeof header;
+        const std::uint64_t descOffset = nameOffset + round(header.n_namesz);
+        const std::uint64_t next = descOffset + round(header.n_descsz);
+        if (next > size || descOffset + header.n_descsz > size) {
+            return false;
+        }
+        if (header.n_type == NT_GNU_BUILD_ID && header.n_namesz == 4 &&
+            std::memcmp(notes + nameOffset, "GNU", 4) == 0) {
+            buildId->assign(notes + descOffset, notes + descOffset + header.n_descsz);
+            return true;
+        }
+        offset = next;
+    }
+    return false;
+}
+
+void FillImageFacts(const dl_phdr_info& info, LoadedModule* module) {
+    std::uint64_t low = UINT64_MAX;
+    std::uint64_t high = 0;
+    for (int i = 0; i < info.dlpi_phnum; ++i) {
+        const ElfW(Phdr)& header = info.dlpi_phdr[i];
+        const std::uint64_t start = info.dlpi_addr + header.p_vaddr;
+        if (header.p_type == PT_LOAD) {
+            low = std::min(low, PageDown(start));
+            high = std::max(high, PageUp(start + header.p_memsz));
+            if ((header.p_flags & PF_W) != 0) {
+                module->writableSegments.push_back(
+                    {PageDown(start), PageUp(start + header.p_memsz)});
+            }
+        }
+    }
+    for (int i = 0; i < info.dlpi_phnum && module->buildId.empty(); ++i) {
+        const ElfW(Phdr)& header = info.dlpi_phdr[i];
+        if (header.p_type == PT_NOTE) {
+            ReadBuildIdNote(reinterpret_cast<const std::uint8_t*>(info.dlpi_addr + header.p_vaddr),
+                            header.p_memsz, header.p_align, &module->buildId);
+        }
+    }
+    if (low < high) {
+        module->base = low;
+        module->size = high - low;
+    }
+}
+
+int CollectModule(dl_phdr_info* info, std::size_t, void* data) {
+    auto* modules = static_cast<std::vector<LoadedModule>*>(data);
+    LoadedModule module;
+    FillImageFacts(*info, &module);
+    const auto phdrOfMain = static_cast<std::uintptr_t>(getauxval(AT_PHDR));
+    const auto vdsoBase = static_cast<std::uint64_t>(getauxval(AT_SYSINFO_EHDR));
+    if (reinterpret_cast<std::uintptr_t>(info->dlpi_phdr) == phdrOfMain) {
+        module.path = ExecutablePath();
+    } else if (vdsoBase != 0 && module.base == vdsoBase) {
+        module.path = kVdsoName;
+    } else if (info->dlpi_name != nullptr) {
+        module.path = info->dlpi_name;
+    }
+    if (module.path.empty() && module.size == 0) {
+        return 0;
+    }
+    modules->push_back(std::move(module));
+    return 0;
+}
+
+const FileMapping* MappingAt(const std::vector<FileMapping>& mappings, std::uint64_t address) {
+    for (const FileMapping& mapping : mappings) {
+        if (mapping.start <= address && address < mapping.end) {
+            return &mapping;
+        }
+    }
+    return nullptr;
+}
+
+// The file's modification time when the file at path is still the one that is mapped.
+std::int64_t LoadedFileTime(const LoadedModule& module, const std::vector<FileMapping>& mappings) {
+    const FileMapping* mapping = MappingAt(mappings, module.base);
+    if (mapping != nullptr && std::string_view(mapping->path).ends_with(kDeletedSuffix)) {
+        return 0;
+    }
+    struct stat status;
+    if (module.path.empty() || stat(module.path.c_str(), &status) != 0) {
+        return 0;
+    }
+    if (mapping != nullptr &&
+        (status.st_ino != mapping->inode || major(status.st_dev) != mapping->devMajor ||
+         minor(status.st_dev) != mapping->devMinor)) {
+        return 0;
+    }
+    return static_cast<std::int64_t>(status.st_mtime);
+}
+
+std::array<std::uint16_t, 4> VersionOfFile(const std::string& path) {
+    std::array<std::uint16_t, 4> fromPath = SonameVersion(BaseName(path));
+    std::unique_ptr<char, void (*)(void*)> resolved(realpath(path.c_str(), nullptr), &std::free);
+    if (!resolved) {
+        return fromPath;
+    }
+    std::array<std::uint16_t, 4> fromTarget = SonameVersion(BaseName(resolved.get()));
+    return fromTarget == std::array<std::uint16_t, 4>{} ? fromPath : fromTarget;
+}
+
+}  // namespace
+
+std::array<std::uint16_t, 4> SonameVersion(std::string_view fileName) {
+    std::array<std::uint16_t, 4> version{};
+    std::size_t marker = fileName.rfind(".so.");
+    if (marker == std::string_view::npos) {
+        return version;
+    }
+    std::string_view rest = fileName.substr(marker + 4);
+    for (std::size_t index = 0; index < version.size() && !rest.empty(); ++index) {
+        std::size_t digits = 0;
+        std::uint32_t value = 0;
+        while (digits < rest.size() && rest[digits] >= '0' && rest[digits] <= '9') {
+            value = std::min<std::uint32_t>(
+                value * 10 + static_cast<std::uint32_t>(rest[digits] - '0'), 65535);
+            ++digits;
+        }
+        if (digits == 0) {
+            break;
+        }
+        version[index] = static_cast<std::uint16_t>(value);
+        if (digits == rest.size() || rest[digits] != '.') {
+            break;
+        }
+        rest.remove_prefix(digits + 1);
+    }
+    return version;
+}
+
+std::vector<LoadedModule> EnumerateModules() {
+    std::vector<LoadedModule> modules;
+    dl_iterate_phdr(&CollectModule, &modules);
+    const std::vector<FileMapping> mappings = ReadFileMappings();
+    for (LoadedModule& module : modules) {
+        if (module.path == kVdsoName) {
+            continue;
+        }
+        if (std::string_view(module.path).ends_with(kDeletedSuffix)) {
+            module.path.resize(module.path.size() - kDeletedSuffix.size());
+            module.fileTime = 0;
+        } else {
+            module.fileTime = LoadedFileTime(module, mappings);
+        }
+        module.version = VersionOfFile(module.path);
+    }
+    return modules;
+}
+
+const LoadedModule* FindModuleContaining(const std::vector<LoadedModule>& modules,
+                                         std::uint64_t address) {
+    for (const LoadedModule& module : modules) {
+        if (module.base <= address && address - module.base < module.size) {
+            return &module;
+        }
+    }
+    return nullptr;
+}
+
+const LoadedModule* FindModuleBelow(const std::vector<LoadedModule>& modules,
+                                    std::uint64_t address) {
+    const LoadedModule* best = nullptr;
+    for (const LoadedModule& module : modules) {
+        if (module.base < address && (best == nullptr || module.base > best->base)) {
+            best = &module;
+        }
+    }
+    return best;
+}
+
+std::uint32_t ModuleChecksum(const LoadedModule& module) {
+    std::uint32_t value = 0;
+    for (std::size_t i = 0; i < 4 && i < module.buildId.size(); ++i) {
+        value |= static_cast<std::uint32_t>(module.buildId[i]) << (8 * i);
+    }
+    return value;
+}
+
+}  // namespace nvse::platform
