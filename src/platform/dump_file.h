@@ -1,0 +1,48 @@
+// Sequential, buffered writing of a dump file with little-endian fields, plus patching of
+// earlier bytes (the header and directory are filled in last). Uses no heap: the buffer is
+// the caller's.
+#ifndef NVSE_PLATFORM_DUMP_FILE_H_
+#define NVSE_PLATFORM_DUMP_FILE_H_
+
+#include <cstddef>
+#include <cstdint>
+
+namespace nvse::platform {
+
+class DumpFile {
+  public:
+    DumpFile(int fd, char* buffer, std::size_t bufferSize)
+        : fd_(fd), buffer_(buffer), capacity_(bufferSize) {}
+    DumpFile(const DumpFile&) = delete;
+    DumpFile& operator=(const DumpFile&) = delete;
+
+    // Offset in the file of the next byte written.
+    std::uint64_t Position() const { return position_; }
+    // False once a write has failed (disk full, ...); later writes do nothing.
+    bool Ok() const { return ok_; }
+
+    void Write(const void* data, std::size_t size);
+    void U8(std::uint8_t value) { Write(&value, 1); }
+    void U16(std::uint16_t value) { Write(&value, 2); }
+    void U32(std::uint32_t value) { Write(&value, 4); }
+    void U64(std::uint64_t value) { Write(&value, 8); }
+    void Zeros(std::size_t size);
+    void AlignTo(std::size_t alignment);
+    // Rewrites bytes that were written before.
+    void WriteAt(std::uint64_t offset, const void* data, std::size_t size);
+    bool Flush();
+
+  private:
+    bool WriteAll(const char* data, std::size_t size);
+
+    int fd_;
+    char* buffer_;
+    std::size_t capacity_;
+    std::size_t used_ = 0;
+    std::uint64_t position_ = 0;
+    bool ok_ = true;
+};
+
+}  // namespace nvse::platform
+
+#endif  // NVSE_PLATFORM_DUMP_FILE_H_
