@@ -77,7 +77,7 @@ std::string HttpStatusText(std::int32_t status) {
 std::string CertificateText(std::int32_t verifyResult) {
     std::string text = "TLS certificate verification failed: ";
     if (verifyResult == 0) {
-        return text + "the certificate does not name the server's host";
+        return text + "the certificate was not issued for the server's host name";
     }
     return text + X509_verify_cert_error_string(verifyResult) + " (verification result " +
            std::to_string(verifyResult) + ")";

@@ -1,5 +1,7 @@
 #include "request.h"
 
+#include <openssl/x509_vfy.h>
+
 #include <unistd.h>
 #include <algorithm>
 #include <cstring>
@@ -27,13 +29,22 @@ std::int32_t Clamp(long value) {
     return static_cast<std::int32_t>(std::clamp<long>(value, 0, kMaxHttpStatus));
 }
 
+// A trusted chain that still fails comes from libcurl's own host name check, which leaves the
+// chain's result at "ok" or "unspecified"; both stand for a certificate of another host.
+std::int32_t CertificateResult(long verifyResult) {
+    if (verifyResult == X509_V_OK || verifyResult == X509_V_ERR_UNSPECIFIED) {
+        return 0;
+    }
+    return Clamp(verifyResult);
+}
+
 // The status a finished transfer ends with.
 std::int32_t CompletionStatus(const TransferOutcome& outcome) {
     if (outcome.fileFailed) {
         return WL_E_RESPONSE_FILE;
     }
     if (outcome.code == CURLE_PEER_FAILED_VERIFICATION) {
-        return WL_E_TLS_VERIFY_BASE + Clamp(outcome.verifyResult);
+        return WL_E_TLS_VERIFY_BASE + CertificateResult(outcome.verifyResult);
     }
     const bool cutOnPurpose = outcome.code == CURLE_WRITE_ERROR && outcome.bodyCut;
     if (outcome.code != CURLE_OK && !cutOnPurpose) {

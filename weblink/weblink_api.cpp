@@ -117,6 +117,9 @@ WL_API int32_t WLConnect(int32_t) {
 WL_API WLHandle WLSendDataRequest(int32_t* status, WLHandle session, const char* url,
                                   const void* data, uint64_t length, const char* folder,
                                   WLEventCallback callback, void* context) {
+    if (status == nullptr) {
+        return 0;  // a request whose status cannot be told is not made
+    }
     WLHandle handle = 0;
     const std::int32_t result = Guarded([&] {
         const auto check =
@@ -127,9 +130,7 @@ WL_API WLHandle WLSendDataRequest(int32_t* status, WLHandle session, const char*
         nvse::weblink::RequestTarget target{session, url, data, length, folder, callback, context};
         return nvse::weblink::CreateRequest(handle, session, std::move(target));
     });
-    if (status != nullptr) {
-        *status = result;
-    }
+    *status = result;
     return result == WL_OK ? handle : 0;
 }
 

@@ -184,8 +184,8 @@ WL_API int32_t WLConnect(int32_t flags);
 /*
  * Makes a POST request of length bytes at data to url (http or https) on the session. folder is
  * the existing folder that receives the response file. callback and context as described above.
- * Returns the request handle and sets *status to 0, or returns 0 with *status set to the reason.
- * The request does not start until WLInitiate.
+ * Returns the request handle and sets *status to 0, or returns 0 with *status set to the reason
+ * (nothing is made when status itself is null). The request does not start until WLInitiate.
  */
 WL_API WLHandle WLSendDataRequest(int32_t* status, WLHandle session, const char* url,
                                   const void* data, uint64_t length, const char* folder,

@@ -1,0 +1,34 @@
+#include "https_test_server.h"
+
+#include <httplib.h>
+
+#include <stdexcept>
+
+namespace nvse::test {
+
+HttpsTestServer::HttpsTestServer(const std::string& certificate, const std::string& key,
+                                 const std::string& answer)
+    : server_(std::make_unique<httplib::SSLServer>(certificate.c_str(), key.c_str())) {
+    if (!server_->is_valid()) {
+        throw std::runtime_error("HTTPS test server: bad certificate or key");
+    }
+    server_->Post(".*", [answer](const httplib::Request&, httplib::Response& response) {
+        response.set_content(answer, "text/xml");
+    });
+    port_ = server_->bind_to_any_port("127.0.0.1");
+    if (port_ <= 0) {
+        throw std::runtime_error("HTTPS test server: cannot listen");
+    }
+    thread_ = std::thread([this] { server_->listen_after_bind(); });
+}
+
+HttpsTestServer::~HttpsTestServer() {
+    server_->stop();
+    thread_.join();
+}
+
+std::string HttpsTestServer::Url(const std::string& host) const {
+    return "https://" + host + ":" + std::to_string(port_) + "/j/crashbin";
+}
+
+}  // namespace nvse::test

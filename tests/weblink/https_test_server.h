@@ -1,0 +1,33 @@
+// An HTTPS server on 127.0.0.1 with a given certificate that answers every POST with one text.
+#ifndef NVSE_TESTS_WEBLINK_HTTPS_TEST_SERVER_H_
+#define NVSE_TESTS_WEBLINK_HTTPS_TEST_SERVER_H_
+
+#include <memory>
+#include <string>
+#include <thread>
+
+namespace httplib {
+class SSLServer;
+}
+
+namespace nvse::test {
+
+class HttpsTestServer {
+  public:
+    HttpsTestServer(const std::string& certificate, const std::string& key,
+                    const std::string& answer);
+    ~HttpsTestServer();
+    HttpsTestServer(const HttpsTestServer&) = delete;
+    HttpsTestServer& operator=(const HttpsTestServer&) = delete;
+
+    std::string Url(const std::string& host = "127.0.0.1") const;
+
+  private:
+    std::unique_ptr<httplib::SSLServer> server_;
+    int port_ = 0;
+    std::thread thread_;
+};
+
+}  // namespace nvse::test
+
+#endif  // NVSE_TESTS_WEBLINK_HTTPS_TEST_SERVER_H_

@@ -1,0 +1,167 @@
+// Posts through a real HTTP proxy (tinyproxy) named by the environment, as users behind a proxy
+// configure it.
+#include <WebLink/WebLink.h>
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <signal.h>
+#include <stdlib.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <string>
+#include <thread>
+
+#include "https_test_server.h"
+#include "raw_http_server.h"
+#include "test_certificates.h"
+#include "test_folder.h"
+#include "weblink_test_support.h"
+
+namespace nvse::test {
+namespace {
+
+constexpr char kTinyproxy[] = "/usr/bin/tinyproxy";
+
+int FreePort() {
+    const int fd = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    bind(fd, reinterpret_cast<sockaddr*>(&address), length);
+    getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
+    close(fd);
+    return ntohs(address.sin_port);
+}
+
+bool Accepts(int port) {
+    const int fd = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    address.sin_port = htons(static_cast<std::uint16_t>(port));
+    const bool ok = connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+    close(fd);
+    return ok;
+}
+
+// tinyproxy in the foreground on a free port, with its configuration and log in folder.
+class Tinyproxy {
+  public:
+    explicit Tinyproxy(const TestFolder& folder) : port_(FreePort()) {
+        const auto config = folder.path() / "tinyproxy.conf";
+        WriteWholeFile(config, "Port " + std::to_string(port_) +
+                                   "\nListen 127.0.0.1\nTimeout 60\nMaxClients 8\n"
+                                   "LogLevel Info\nLogFile \"" +
+                                   (folder.path() / "tinyproxy.log").string() +
+                                   "\"\nAllow 127.0.0.1\nXTinyproxy Yes\n");
+        pid_ = fork();
+        if (pid_ == 0) {
+            execl(kTinyproxy, kTinyproxy, "-d", "-c", config.c_str(), static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        for (int i = 0; i < 200 && !Accepts(port_); ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+    }
+    ~Tinyproxy() {
+        kill(pid_, SIGTERM);
+        waitpid(pid_, nullptr, 0);
+    }
+    Tinyproxy(const Tinyproxy&) = delete;
+    Tinyproxy& operator=(const Tinyproxy&) = delete;
+
+    bool running() const { return pid_ > 0 && Accepts(port_); }
+    std::string Url() const { return "http://127.0.0.1:" + std::to_string(port_); }
+
+  private:
+    int port_;
+    pid_t pid_ = -1;
+};
+
+class WebLinkProxyTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        if (access(kTinyproxy, X_OK) != 0) {
+            GTEST_SKIP() << "tinyproxy is not installed";
+        }
+        for (const char* name : {"no_proxy", "NO_PROXY", "all_proxy", "ALL_PROXY"}) {
+            unsetenv(name);
+        }
+    }
+    void TearDown() override {
+        unsetenv("http_proxy");
+        unsetenv("https_proxy");
+        unsetenv("no_proxy");
+        unsetenv("NVSE_CA_BUNDLE");
+    }
+};
+
+TEST_F(WebLinkProxyTest, HttpPostGoesThroughTheProxyFromTheEnvironment) {
+    TestFolder folder;
+    Tinyproxy proxy(folder);
+    ASSERT_TRUE(proxy.running());
+    RawHttpServer server;
+    server.SetAnswer({200, "OK", "<RPN/>"});
+    setenv("http_proxy", proxy.Url().c_str(), 1);
+
+    Session session;
+    EventLog log;
+    ASSERT_EQ(session.Post(log, server.Url(), "<RPN/>", folder.str(), ReportHeaders("<RPN/>")),
+              WL_OK);
+    ASSERT_TRUE(log.WaitForCompletion());
+    ASSERT_EQ(log.completion().error, WL_OK) << ErrorString(log.completion().error);
+    EXPECT_EQ(ReadWholeFile(log.completion().path), "<RPN/>");
+    const auto requests = server.Requests();
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_NE(requests[0].head.find("tinyproxy"), std::string::npos)
+        << "the proxy marks what it forwards:\n"
+        << requests[0].head;
+    EXPECT_EQ(requests[0].body, "<RPN/>");
+}
+
+TEST_F(WebLinkProxyTest, NoProxyListBypassesTheProxy) {
+    TestFolder folder;
+    RawHttpServer server;
+    setenv("http_proxy", "http://127.0.0.1:9", 1);  // nothing listens there
+    setenv("no_proxy", "127.0.0.1", 1);
+
+    Session session;
+    EventLog log;
+    ASSERT_EQ(session.Post(log, server.Url(), "<RPN/>", folder.str(), ""), WL_OK);
+    ASSERT_TRUE(log.WaitForCompletion());
+    EXPECT_EQ(log.completion().error, WL_OK) << ErrorString(log.completion().error);
+    ASSERT_EQ(server.Requests().size(), 1u);
+    EXPECT_EQ(server.Requests()[0].head.find("tinyproxy"), std::string::npos);
+}
+
+TEST_F(WebLinkProxyTest, HttpsPostTunnelsThroughTheProxyAndStillChecksTheCertificate) {
+    TestFolder folder;
+    TestCertificates certificates(folder.path());
+    Tinyproxy proxy(folder);
+    ASSERT_TRUE(proxy.running());
+    HttpsTestServer server(certificates.trusted().certificate, certificates.trusted().key,
+                           "<RPN/>");
+    setenv("https_proxy", proxy.Url().c_str(), 1);
+
+    for (const bool trusted : {true, false}) {
+        if (trusted) {
+            setenv("NVSE_CA_BUNDLE", certificates.authority().c_str(), 1);
+        } else {
+            unsetenv("NVSE_CA_BUNDLE");
+        }
+        Session session;
+        EventLog log;
+        ASSERT_EQ(session.Post(log, server.Url(), "<RPN/>", folder.str(), ""), WL_OK);
+        ASSERT_TRUE(log.WaitForCompletion());
+        EXPECT_EQ(log.completion().error, trusted ? WL_OK : WL_E_TLS_VERIFY_BASE + 20)
+            << ErrorString(log.completion().error);
+    }
+    EXPECT_NE(ReadWholeFile(folder.path() / "tinyproxy.log").find("CONNECT"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace nvse::test
