@@ -225,6 +225,24 @@ TEST_F(UDPrefsTest, UnreadableSettingsFileGivesDefaults) {
     ExpectDefaults(UDPrefs());
 }
 
+TEST_F(UDPrefsTest, CredentialsNeverReachTheProfileTrace) {
+    WriteFile(tree_.Path("module/FileLocations.ini"), "[debugging]\nIsIniLogOn=1\n");
+    Orvane::Utilities::ResetRedirectionSwitchesForTesting();
+    const std::string trace = tree_.Path("state/Orvane/SendError/IniShimLogger.txt");
+
+    const UDPrefs builtIn;
+    EXPECT_STREQ(builtIn.GetSignonPassword(), kDefaultSignon);
+    WriteSettings("[CONFIG]\nSignonPassword=file-secret\nProxyPassword=proxy-secret\n");
+    const UDPrefs configured;
+    EXPECT_STREQ(configured.GetProxyPassword(), "proxy-secret");
+
+    const std::string text = ReadFile(trace);
+    EXPECT_NE(text.find("\"SignonPassword\""), std::string::npos) << "the reads are traced";
+    EXPECT_EQ(text.find(kDefaultSignon), std::string::npos);
+    EXPECT_EQ(text.find("file-secret"), std::string::npos);
+    EXPECT_EQ(text.find("proxy-secret"), std::string::npos);
+}
+
 TEST_F(UDPrefsTest, FolderInPlaceOfSettingsFileGivesDefaults) {
     fs::create_directories(SettingsPath());
     ExpectDefaults(UDPrefs());
