@@ -1,5 +1,4 @@
 #include <filesystem>
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -16,21 +15,65 @@ constexpr std::int64_t kErrorTime = 1600000000;
 constexpr const char* kSettings =
     "DtdUrl=http://dtd.test/nvn.dtd\nSignonLogin=tester\nSignonPassword=s3cret\n";
 
+// Replaces the text between every `open` and the next `close` by "#".
+std::string Masked(std::string text, const std::string& open, const std::string& close) {
+    for (auto at = text.find(open); at != std::string::npos; at = text.find(open, at + 1)) {
+        const auto start = at + open.size();
+        const auto end = text.find(close, start);
+        if (end == std::string::npos) {
+            break;
+        }
+        text.replace(start, end - start, "#");
+    }
+    return text;
+}
+
 // The sign-on time and the transaction IDs change at every build; they become "#".
 std::string Normalised(const std::string& text) {
-    static const std::regex trnUid("trnUID=\"[^\"]*\"");
-    static const std::regex clientTime("<ClientDateTime>[^<]*</ClientDateTime>");
-    std::string out = std::regex_replace(text, trnUid, "trnUID=\"#\"");
-    return std::regex_replace(out, clientTime, "<ClientDateTime>#</ClientDateTime>");
+    return Masked(Masked(text, "trnUID=\"", "\""), "<ClientDateTime>", "</ClientDateTime>");
+}
+
+// Every text between `open` and the next `close`, in order.
+std::vector<std::string> Between(const std::string& text, const std::string& open,
+                                 const std::string& close) {
+    std::vector<std::string> parts;
+    for (auto at = text.find(open); at != std::string::npos; at = text.find(open, at + 1)) {
+        const auto start = at + open.size();
+        const auto end = text.find(close, start);
+        if (end == std::string::npos) {
+            break;
+        }
+        parts.push_back(text.substr(start, end - start));
+    }
+    return parts;
 }
 
 std::vector<std::string> TransactionIds(const std::string& text) {
-    static const std::regex trnUid("trnUID=\"([^\"]*)\"");
-    std::vector<std::string> ids;
-    for (std::sregex_iterator it(text.begin(), text.end(), trnUid), end; it != end; ++it) {
-        ids.push_back((*it)[1]);
+    return Between(text, "trnUID=\"", "\"");
+}
+
+// 8-4-4-4-12 upper-case hexadecimal digits.
+bool IsUpperCaseUuid(const std::string& id) {
+    if (id.size() != 36) {
+        return false;
     }
-    return ids;
+    for (std::size_t i = 0; i < id.size(); ++i) {
+        const bool hyphen = i == 8 || i == 13 || i == 18 || i == 23;
+        const char c = id[i];
+        const bool hex = (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F');
+        if (hyphen ? c != '-' : !hex) {
+            return false;
+        }
+    }
+    return true;
+}
+
+std::string FieldNames(const std::string& text) {
+    std::string joined;
+    for (const std::string& name : Between(text, "<Name>", "</Name>")) {
+        joined += name + ",";
+    }
+    return joined;
 }
 
 int Count(const std::string& text, const std::string& part) {
@@ -119,13 +162,12 @@ TEST_F(ReportXmlTest, PostedTextAndSavedFileAreExactlyTheDocumentedForms) {
 }
 
 TEST_F(ReportXmlTest, TransactionIdsDifferAreUpperCaseUuidsAndChangeEveryBuild) {
-    static const std::regex uuid("[0-9A-F]{8}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{12}");
     ASSERT_EQ(data_.BuildRepotXMLFile(0), 0);
     const std::vector<std::string> first = TransactionIds(Posted());
     ASSERT_EQ(first.size(), 2u);
     EXPECT_NE(first[0], first[1]);
     for (const std::string& id : first) {
-        EXPECT_TRUE(std::regex_match(id, uuid)) << id;
+        EXPECT_TRUE(IsUpperCaseUuid(id)) << id;
     }
     ASSERT_EQ(data_.BuildRepotXMLFile(0), 0);
     const std::vector<std::string> second = TransactionIds(Posted());
@@ -176,22 +218,14 @@ TEST_F(ReportXmlTest, OwnFieldsComeFirstAndGlobalOnesJoinTheOwnListAtEachBuild) 
     UploadData::m_GlobalCustomDataFieldList.push_back(CustomStrObject("g2", "G2"));
     data_.AddCustomStrObject("o1", "O1");
     ASSERT_EQ(data_.BuildRepotXMLFile(0), 0);
-    static const std::regex names("<Name>([^<]*)</Name>");
-    const auto namesOf = [](const std::string& text) {
-        std::string joined;
-        for (std::sregex_iterator it(text.begin(), text.end(), names), end; it != end; ++it) {
-            joined += (*it)[1].str() + ",";
-        }
-        return joined;
-    };
-    EXPECT_EQ(namesOf(Posted()), "O1,G1,G2,");
+    EXPECT_EQ(FieldNames(Posted()), "O1,G1,G2,");
     ASSERT_EQ(data_.BuildRepotXMLFile(0), 0);
-    EXPECT_EQ(namesOf(Posted()), "O1,G1,G2,G1,G2,");
+    EXPECT_EQ(FieldNames(Posted()), "O1,G1,G2,G1,G2,");
 
     ReportProbe withoutOwnList;
     withoutOwnList.SetDataInitFlags(0);
     ASSERT_EQ(withoutOwnList.BuildRepotXMLFile(0), 0);
-    EXPECT_EQ(namesOf(withoutOwnList.GetReportXmlString()), "G1,G2,");
+    EXPECT_EQ(FieldNames(withoutOwnList.GetReportXmlString()), "G1,G2,");
 
     UploadData::m_GlobalCustomDataFieldList.clear();
     ASSERT_EQ(withoutOwnList.BuildRepotXMLFile(0), 0);
