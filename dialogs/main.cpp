@@ -1,0 +1,60 @@
+// nvsenderror-dialogs: shows the dialogs of the NVSendError20 library, which starts this program
+// and talks to it over its standard input and output (see platform/dialog_protocol.h).
+#include <fcntl.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <QApplication>
+#include <cstdio>
+
+#include "autopilot.h"
+#include "dialog_style.h"
+#include "request_server.h"
+
+namespace {
+
+// Moves the protocol channel off descriptors 0 and 1, so that nothing a library prints to
+// standard output can break the protocol: stdin becomes /dev/null and stdout goes to stderr.
+bool TakeProtocolChannel(int& input, int& output) {
+    input = ::fcntl(STDIN_FILENO, F_DUPFD_CLOEXEC, 3);
+    output = ::fcntl(STDOUT_FILENO, F_DUPFD_CLOEXEC, 3);
+    if (input < 0 || output < 0) {
+        return false;
+    }
+    const int devNull = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+    if (devNull >= 0) {
+        ::dup2(devNull, STDIN_FILENO);
+        ::close(devNull);
+    }
+    ::dup2(STDERR_FILENO, STDOUT_FILENO);
+    return true;
+}
+
+}  // namespace
+
+int main(int argc, char* argv[]) {
+    // A write to a library that has gone away must not kill the program mid-dialog.
+    ::signal(SIGPIPE, SIG_IGN);
+    int input = -1;
+    int output = -1;
+    if (!TakeProtocolChannel(input, output)) {
+        std::fprintf(stderr, "nvsenderror-dialogs: no protocol channel\n");
+        return 2;
+    }
+
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("nvsenderror-dialogs"));
+    QApplication::setQuitOnLastWindowClosed(false);
+    QApplication::setFont(nvse::dialogs::DesktopFont());
+
+    nvse::dialogs::RequestServer server(input, output);
+    const auto autopilot = nvse::dialogs::Autopilot::FromEnvironment();
+    if (autopilot) {
+        autopilot->Start();
+    }
+    server.Start();
+    const int code = QApplication::exec();
+    ::close(input);
+    ::close(output);
+    return code;
+}
