@@ -1,0 +1,190 @@
+// A program that dumps itself, for the dump writer's tests. It starts worker threads that
+// block in functions with recognisable names, leaves marker bytes on the heap and in its data
+// segment, and then either writes a dump from its main thread or crashes on purpose and
+// writes the dump from its SIGSEGV handler.
+//
+//   nvse_dump_target threads|crash <dump path> [--type=N] [--no-ptrace] [--env]
+//
+// It prints "key=value" lines: the marker addresses, "written=0|1" and "missing=<line>".
+#include <pthread.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cinttypes>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "no_build_id_library.h"
+#include "platform/minidump_writer.h"
+
+using nvse::platform::DumpException;
+using nvse::platform::DumpOptions;
+using nvse::platform::DumpResult;
+using nvse::platform::WriteMinidump;
+
+// Initialised and writable, so it lies in the .data segment.
+char g_dataMarker[64] = "NVSE-DATA-MARKER-0123456789";
+
+namespace {
+
+constexpr char kHeapMarker[] = "NVSE-HEAP-MARKER-0123456789";
+constexpr std::uint64_t kStackMarker = 0x1122334455667788;  // points nowhere
+constexpr std::size_t kLargeBlockSize = 8 * 1024 * 1024;
+
+std::string g_dumpPath;
+DumpOptions g_options;
+std::atomic<int> g_blockedWorkers{0};
+pthread_mutex_t g_mutex = PTHREAD_MUTEX_INITIALIZER;
+pthread_cond_t g_never = PTHREAD_COND_INITIALIZER;
+int g_pipe[2];
+
+void Report(const DumpResult& result) {
+    std::printf("written=%d\n", result.written ? 1 : 0);
+    std::size_t start = 0;
+    while (start < result.missing.size()) {
+        std::size_t end = result.missing.find('\n', start);
+        if (end == std::string::npos) {
+            end = result.missing.size();
+        }
+        std::printf("missing=%s\n", result.missing.substr(start, end - start).c_str());
+        start = end + 1;
+    }
+    std::fflush(stdout);
+}
+
+}  // namespace
+
+extern "C" {
+
+__attribute__((noinline)) void NvseTestWorkerBlockedOnCondition() {
+    pthread_mutex_lock(&g_mutex);
+    ++g_blockedWorkers;
+    for (;;) {
+        pthread_cond_wait(&g_never, &g_mutex);
+    }
+}
+
+__attribute__((noinline)) void NvseTestWorkerBlockedInRead() {
+    char byte;
+    ++g_blockedWorkers;
+    while (read(g_pipe[0], &byte, 1) != 0) {
+    }
+}
+
+__attribute__((noinline)) void NvseTestWorkerSleeping() {
+    ++g_blockedWorkers;
+    for (;;) {
+        sleep(1000);
+    }
+}
+
+__attribute__((noinline)) int NvseTestMainWritesDump(const char* heapBlock) {
+    volatile std::uint64_t stackMarker = kStackMarker;
+    const char* volatile heapPointer = heapBlock;
+    Report(WriteMinidump(g_dumpPath, g_options));
+    return static_cast<int>(stackMarker & 1) + (heapPointer != nullptr ? 0 : 1);
+}
+
+__attribute__((noinline)) void NvseTestCrashesOnNullWrite(const char* heapBlock) {
+    volatile std::uint64_t stackMarker = kStackMarker;
+    const char* volatile heapPointer = heapBlock;
+    *static_cast<volatile int*>(nullptr) = static_cast<int>(stackMarker) + (heapPointer != 0);
+}
+
+}  // extern "C"
+
+namespace {
+
+void OnSegmentationFault(int signal, siginfo_t* info, void* context) {
+    DumpException exception;
+    exception.code = 0xC0000005;
+    exception.signalNumber = signal;
+    exception.signalCode = info->si_code;
+    exception.parameterCount = 2;
+    exception.parameters[0] = 1;  // a write
+    exception.parameters[1] = reinterpret_cast<std::uint64_t>(info->si_addr);
+    exception.context = context;
+    const ucontext_t* uc = static_cast<const ucontext_t*>(context);
+    exception.address = static_cast<std::uint64_t>(uc->uc_mcontext.gregs[REG_RIP]);
+    g_options.exception = &exception;
+    Report(WriteMinidump(g_dumpPath, g_options));
+    _exit(0);
+}
+
+void InstallCrashHandler() {
+    static std::vector<char> alternateStack(256 * 1024);
+    stack_t stack = {};
+    stack.ss_sp = alternateStack.data();
+    stack.ss_size = alternateStack.size();
+    sigaltstack(&stack, nullptr);
+    struct sigaction action = {};
+    action.sa_sigaction = &OnSegmentationFault;
+    action.sa_flags = SA_SIGINFO | SA_ONSTACK;
+    sigaction(SIGSEGV, &action, nullptr);
+}
+
+void ParseOptions(int argc, char** argv) {
+    for (int i = 3; i < argc; ++i) {
+        const std::string option = argv[i];
+        if (option.rfind("--type=", 0) == 0) {
+            g_options.type =
+                static_cast<std::uint32_t>(std::strtoul(option.c_str() + 7, nullptr, 0));
+        } else if (option == "--no-ptrace") {
+            g_options.forbidPtrace = true;
+        } else if (option == "--env") {
+            g_options.includeEnvironment = true;
+        }
+    }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc < 3) {
+        std::fprintf(stderr, "usage: %s threads|crash <dump path> [options]\n", argv[0]);
+        return 2;
+    }
+    const std::string mode = argv[1];
+    g_dumpPath = argv[2];
+    ParseOptions(argc, argv);
+    if (pipe(g_pipe) != 0) {
+        return 2;
+    }
+    std::vector<std::thread> workers;
+    workers.emplace_back(&NvseTestWorkerBlockedOnCondition);
+    workers.emplace_back(&NvseTestWorkerBlockedInRead);
+    workers.emplace_back(&NvseTestWorkerSleeping);
+    for (auto& worker : workers) {
+        worker.detach();
+    }
+    while (g_blockedWorkers.load() < 3) {
+        usleep(1000);
+    }
+    usleep(20000);  // let the workers reach their blocking calls
+
+    char* heapBlock = static_cast<char*>(std::malloc(4096));
+    std::memset(heapBlock, 0, 4096);
+    std::memcpy(heapBlock, kHeapMarker, sizeof kHeapMarker);
+    char* largeBlock = static_cast<char*>(std::malloc(kLargeBlockSize));
+    for (std::size_t i = 0; i < kLargeBlockSize; i += 4096) {
+        std::memcpy(largeBlock + i, kHeapMarker, sizeof kHeapMarker);
+    }
+    std::printf("pid=%d\n", static_cast<int>(getpid()));
+    std::printf("heap_marker=0x%" PRIxPTR "\n", reinterpret_cast<std::uintptr_t>(heapBlock));
+    std::printf("data_marker=0x%" PRIxPTR "\n", reinterpret_cast<std::uintptr_t>(g_dataMarker));
+    std::printf("large_block=0x%" PRIxPTR "\n", reinterpret_cast<std::uintptr_t>(largeBlock));
+    std::printf("library_value=%d\n", NvseNoBuildIdLibraryValue());
+    std::fflush(stdout);
+
+    if (mode == "crash") {
+        InstallCrashHandler();
+        NvseTestCrashesOnNullWrite(heapBlock);
+        return 1;
+    }
+    return NvseTestMainWritesDump(heapBlock);
+}
