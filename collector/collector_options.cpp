@@ -1,0 +1,181 @@
+#include "collector_options.h"
+
+#include <charconv>
+#include <functional>
+#include <map>
+
+namespace nvse::collector {
+namespace {
+
+template <typename Number>
+bool ParseNumber(const std::string& text, Number low, Number high, Number& value) {
+    Number parsed{};
+    const auto* end = text.data() + text.size();
+    const auto result = std::from_chars(text.data(), end, parsed);
+    if (text.empty() || result.ec != std::errc() || result.ptr != end || parsed < low ||
+        parsed > high) {
+        return false;
+    }
+    value = parsed;
+    return true;
+}
+
+// Options without a value.
+bool ApplyFlag(const std::string& name, CollectorOptions& options) {
+    if (name == "--help" || name == "-h") {
+        options.help = true;
+    } else if (name == "--test-control") {
+        options.testControl = true;
+    } else if (name == "--no-payload") {
+        options.switches.sendPayload = false;
+    } else if (name == "--malformed-answer") {
+        options.switches.malformed = true;
+    } else if (name == "--hang") {
+        options.switches.hang = true;
+    } else {
+        return false;
+    }
+    return true;
+}
+
+using ValueSetter = std::function<bool(const std::string&, CollectorOptions&)>;
+
+const std::map<std::string, ValueSetter>& ValueOptions() {
+    static const std::map<std::string, ValueSetter> options{
+        {"--bind", [](const std::string& v, CollectorOptions& o) { return !(o.bind = v).empty(); }},
+        {"--port", [](const std::string& v,
+                      CollectorOptions& o) { return ParseNumber(v, 0, 65535, o.port); }},
+        {"--data",
+         [](const std::string& v, CollectorOptions& o) { return !(o.dataFolder = v).empty(); }},
+        {"--path",
+         [](const std::string& v, CollectorOptions& o) {
+             o.path = v;
+             return v.size() > 1 && v[0] == '/' && v.find_first_of("?# ") == std::string::npos;
+         }},
+        {"--max-report-bytes",
+         [](const std::string& v, CollectorOptions& o) {
+             return ParseNumber<std::uint64_t>(v, 1, UINT64_MAX / 2, o.maxReportBytes);
+         }},
+        {"--max-payload-bytes",
+         [](const std::string& v, CollectorOptions& o) {
+             return ParseNumber<std::uint64_t>(v, 1, UINT64_MAX / 2, o.maxPayloadBytes);
+         }},
+        {"--max-unpacked-bytes",
+         [](const std::string& v, CollectorOptions& o) {
+             return ParseNumber<std::uint64_t>(v, 1, UINT64_MAX / 2, o.maxUnpackedBytes);
+         }},
+        {"--tls-cert",
+         [](const std::string& v, CollectorOptions& o) { return !(o.tlsCertificate = v).empty(); }},
+        {"--tls-key",
+         [](const std::string& v, CollectorOptions& o) { return !(o.tlsKey = v).empty(); }},
+        {"--read-timeout",
+         [](const std::string& v, CollectorOptions& o) {
+             return ParseNumber(v, 1, 3600, o.readTimeoutSeconds);
+         }},
+        {"--threads", [](const std::string& v,
+                         CollectorOptions& o) { return ParseNumber(v, 1, 1024, o.threads); }},
+        {"--hold-limit-ms",
+         [](const std::string& v, CollectorOptions& o) {
+             return ParseNumber(v, 0, 24 * 3600 * 1000, o.holdLimitMs);
+         }},
+        {"--details",
+         [](const std::string& v, CollectorOptions& o) {
+             o.switches.details = v;
+             return true;
+         }},
+        {"--status",
+         [](const std::string& v, CollectorOptions& o) {
+             return ParseNumber(v, 100, 599, o.switches.httpStatus);
+         }},
+        {"--delay-ms",
+         [](const std::string& v, CollectorOptions& o) {
+             return ParseNumber(v, 0, 10 * 60 * 1000, o.switches.delayMs);
+         }},
+        {"--dump",
+         [](const std::string& v, CollectorOptions& o) {
+             std::int64_t id = 0;
+             const bool ok = ParseNumber<std::int64_t>(v, 1, INT32_MAX, id);
+             o.dumpReport = id;
+             return ok;
+         }},
+    };
+    return options;
+}
+
+}  // namespace
+
+bool ParseOptions(const std::vector<std::string>& arguments, CollectorOptions& options,
+                  std::string& reason) {
+    for (std::size_t i = 0; i < arguments.size(); ++i) {
+        const std::string& argument = arguments[i];
+        if (ApplyFlag(argument, options)) {
+            continue;
+        }
+        std::string name = argument;
+        std::string value;
+        bool hasValue = false;
+        if (const auto equals = argument.find('='); equals != std::string::npos) {
+            name = argument.substr(0, equals);
+            value = argument.substr(equals + 1);
+            hasValue = true;
+        }
+        const auto found = ValueOptions().find(name);
+        if (found == ValueOptions().end()) {
+            reason = "unknown option " + argument;
+            return false;
+        }
+        if (!hasValue) {
+            if (i + 1 >= arguments.size()) {
+                reason = "missing value for " + name;
+                return false;
+            }
+            value = arguments[++i];
+        }
+        if (!found->second(value, options)) {
+            reason = "bad value for " + name + ": " + value;
+            return false;
+        }
+    }
+    if (options.tlsCertificate.empty() != options.tlsKey.empty()) {
+        reason = "--tls-cert and --tls-key go together";
+        return false;
+    }
+    return true;
+}
+
+std::string UsageText() {
+    return R"(Usage: nvsenderror-collector [options]
+
+Collects error reports and their payload archives over HTTP(S) and keeps them in a folder.
+
+  --bind ADDRESS          address to listen on (default 127.0.0.1)
+  --port N                port (default 8080; 0 picks a free port)
+  --data FOLDER           where reports.sqlite3 and payloads/ are kept
+                          (default ./nvsenderror-collector-data)
+  --path PATH             the collection path (default /j/crashbin)
+  --max-report-bytes N    largest report accepted (default 1048576)
+  --max-payload-bytes N   largest payload archive accepted (default 4294967296)
+  --max-unpacked-bytes N  largest total a payload archive may unpack to when it is
+                          checked (default 17179869184)
+  --tls-cert FILE         serve HTTPS with this certificate (PEM) ...
+  --tls-key FILE          ... and this private key (PEM)
+  --read-timeout SECONDS  give up on a client that sends nothing for this long (default 30)
+  --threads N             requests served at the same time (default 16)
+  --dump ID               print the stored report ID and exit
+
+Answers for testing clients:
+  --no-payload            tell the client not to send the payload
+  --details TEXT          add this Details text to report answers
+  --status N              answer every post with HTTP status N (nothing is stored)
+  --delay-ms N            wait N milliseconds before answering
+  --malformed-answer      answer with a document that is not well-formed XML
+  --hang                  never answer (hold the connection)
+  --hold-limit-ms N       longest time a held connection is kept (default 600000)
+  --test-control          also take these switches per request from the query
+                          (sendpayload=false, details=..., status=N, delay_ms=N,
+                          malformed=1, hang=1) and from POST /control/switches?...,
+                          POST /control/reset, from clients on this machine only
+)";
+}
+
+}  // namespace nvse::collector

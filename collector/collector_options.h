@@ -1,0 +1,41 @@
+// The collector's command line.
+#ifndef NVSE_COLLECTOR_COLLECTOR_OPTIONS_H_
+#define NVSE_COLLECTOR_COLLECTOR_OPTIONS_H_
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "answer_switches.h"
+
+namespace nvse::collector {
+
+struct CollectorOptions {
+    std::string bind = "127.0.0.1";
+    int port = 8080;  // 0: any free port (the chosen one is printed)
+    std::string dataFolder = "nvsenderror-collector-data";
+    std::string path = "/j/crashbin";
+    std::uint64_t maxReportBytes = 1024 * 1024;
+    std::uint64_t maxPayloadBytes = 4ULL * 1024 * 1024 * 1024;
+    std::uint64_t maxUnpackedBytes = 16ULL * 1024 * 1024 * 1024;
+    std::string tlsCertificate;
+    std::string tlsKey;
+    int readTimeoutSeconds = 30;
+    int threads = 16;
+    int holdLimitMs = 10 * 60 * 1000;  // the longest a "hang" answer holds a connection
+    bool testControl = false;          // per-request switches and the /control endpoints
+    AnswerSwitches switches;
+    std::optional<std::int64_t> dumpReport;  // print this stored report and exit
+    bool help = false;
+};
+
+// Reads the arguments after the program name. False with a reason on a bad argument.
+bool ParseOptions(const std::vector<std::string>& arguments, CollectorOptions& options,
+                  std::string& reason);
+
+std::string UsageText();
+
+}  // namespace nvse::collector
+
+#endif  // NVSE_COLLECTOR_COLLECTOR_OPTIONS_H_
