@@ -286,6 +286,13 @@ std::string ListNames(std::string_view data, const char* section) {
 // ---------------------------------------------------------------------------------------------
 // Copying out
 
+// memcpy without the null source of an empty view.
+void CopyBytes(char* buffer, std::string_view bytes) {
+    if (!bytes.empty()) {
+        std::memcpy(buffer, bytes.data(), bytes.size());
+    }
+}
+
 // A single text: at most size - 1 bytes and a terminator.
 std::uint32_t CopyValue(std::string_view value, char* buffer, std::uint32_t size) {
     if (buffer == nullptr || size == 0) {
@@ -293,7 +300,7 @@ std::uint32_t CopyValue(std::string_view value, char* buffer, std::uint32_t size
     }
     value = UpToZero(value);
     const std::size_t length = std::min<std::size_t>(value.size(), size - 1);
-    std::memcpy(buffer, value.data(), length);
+    CopyBytes(buffer, value.substr(0, length));
     buffer[length] = '\0';
     return static_cast<std::uint32_t>(length);
 }
@@ -309,14 +316,14 @@ std::uint32_t CopyList(std::string_view list, char* buffer, std::uint32_t size) 
         return 0;
     }
     if (list.size() + 1 <= size) {
-        std::memcpy(buffer, list.data(), list.size());
+        CopyBytes(buffer, list.substr(0, list.size()));
         buffer[list.size()] = '\0';
         if (list.empty()) {
             buffer[1] = '\0';
         }
         return static_cast<std::uint32_t>(list.size());
     }
-    std::memcpy(buffer, list.data(), size - 2);
+    CopyBytes(buffer, list.substr(0, size - 2));
     buffer[size - 2] = '\0';
     buffer[size - 1] = '\0';
     return size - 2;

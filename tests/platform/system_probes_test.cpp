@@ -6,7 +6,6 @@
 #include <cstdint>
 #include <ctime>
 #include <memory>
-#include <regex>
 #include <set>
 #include <string>
 
@@ -54,13 +53,27 @@ TEST(ClockTest, FormatsLocalTimeWithEnglishNames) {
     EXPECT_EQ(FormatLocalTime(0, (wide + "%Y").c_str()), wide + "1970");
 }
 
+// 8-4-4-4-12 lower-case hex digits, version 4, RFC 4122 variant.
+bool IsRandomUuidText(const std::string& text) {
+    if (text.size() != 36) {
+        return false;
+    }
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const bool dash = i == 8 || i == 13 || i == 18 || i == 23;
+        const char c = text[i];
+        const bool hex = (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f');
+        if (dash ? c != '-' : !hex) {
+            return false;
+        }
+    }
+    return text[14] == '4' && std::string("89ab").find(text[19]) != std::string::npos;
+}
+
 TEST(UuidTextTest, CanonicalLowerCaseAndFresh) {
-    const std::regex canonical(
-        "^[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}$");
     std::set<std::string> seen;
     for (int i = 0; i < 100; ++i) {
         const std::string text = NewUuidText();
-        EXPECT_TRUE(std::regex_match(text, canonical)) << text;
+        EXPECT_TRUE(IsRandomUuidText(text)) << text;
         seen.insert(text);
     }
     EXPECT_EQ(seen.size(), 100u);
