@@ -9,6 +9,6 @@ out=$(mktemp)
 trap 'rm -f "$out"' EXIT
 valgrind --tool=callgrind --callgrind-out-file="$out" "$build/bench/library_load_bench" >/dev/null 2>&1
 total=$(callgrind_annotate --inclusive=yes --tree=calling "$out" 2>/dev/null |
-  grep -E '>.*_GLOBAL__sub_I_.*libNVSendError20' | awk '{gsub(",", "", $1); sum += $1} END {print sum + 0}')
+  grep -E '>.*/src/.*_GLOBAL__sub_I_' | awk '{gsub(",", "", $1); sum += $1} END {print sum + 0}')
 printf 'static initialisation of libNVSendError20.so: %d instructions (about %.1f us at 1 instruction/ns)\n' \
   "$total" "$(echo "$total / 1000" | bc -l)"
