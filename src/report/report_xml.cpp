@@ -81,39 +81,48 @@ std::int32_t UploadData::BuildRepotXMLFile(int /*unused*/) {
         m_signonHeader.reset(new (std::nothrow) SignonHeader());
     }
     XmlNode signon;  // kept so that it can be taken out again before the file is saved
+    XmlNode messages;
+    XmlNode request;
 
-    // The whole document in memory: RPN with the sign-on and the request elements.
-    const auto assemble = [&]() -> XmlStatus {
+    // The document and its root RPN with the sign-on element.
+    const auto startDocument = [&]() -> XmlStatus {
         XmlStatus status = CreateXMLFile(m_reportDocument);
         if (status != kXmlOk || m_reportDocument == nullptr) {
             return status != kXmlOk ? status : kXmlFailed;
         }
-        XmlDocument& document = *m_reportDocument;
         m_reportRoot = std::make_unique<XmlNode>();
-        XmlNode& root = *m_reportRoot;
-        if ((status = Complain(CreateRootNode(document, root, "RPN"))) != kXmlOk) {
+        if ((status = Complain(CreateRootNode(*m_reportDocument, *m_reportRoot, "RPN"))) !=
+            kXmlOk) {
             return status;
         }
-        signon = m_signonHeader->AddInfo2Xml(document);
+        signon = m_signonHeader->AddInfo2Xml(*m_reportDocument);
         XmlNode signonToAppend = signon;
-        if ((status = AppendOrComplain(root, signonToAppend)) != kXmlOk) {
-            return status;
-        }
-        XmlNode messages;
+        return AppendOrComplain(*m_reportRoot, signonToAppend);
+    };
+
+    // NVNSFMsgsRq and CustomerReportAddRq with their attributes, not yet attached.
+    const auto makeRequest = [&]() -> XmlStatus {
+        XmlDocument& document = *m_reportDocument;
+        XmlStatus status = kXmlOk;
         if ((status = Complain(CreateRootNode(document, messages, "NVNSFMsgsRq"))) != kXmlOk ||
             (status = Complain(messages.SetAttribute(u"version", std::int32_t{1}))) != kXmlOk) {
             return status;
         }
-        XmlNode request;
         const std::u16string transactionId = nvse::platform::Utf8ToUtf16(nvse::MakeTransactionId());
         if ((status = Complain(CreateRootNode(document, request, "CustomerReportAddRq"))) !=
-                kXmlOk ||
-            (status = Complain(request.SetAttribute(u"trnUID", transactionId))) != kXmlOk) {
+            kXmlOk) {
             return status;
         }
+        return Complain(request.SetAttribute(u"trnUID", transactionId));
+    };
+
+    // ReportInfo, ProductInfo and CustomData into the request, each when it could be made.
+    const auto fillRequest = [&]() -> XmlStatus {
+        XmlDocument& document = *m_reportDocument;
         FillReportInfo(*this, *m_reportInfo);
         XmlNode reportInfo = m_reportInfo->AddInfo2Xml(document);
-        if ((status = AppendOrComplain(request, reportInfo)) != kXmlOk) {
+        XmlStatus status = AppendOrComplain(request, reportInfo);
+        if (status != kXmlOk) {
             return status;
         }
         XmlNode productInfo = m_ProdInfo.AddInfo2Xml(document);
@@ -125,16 +134,19 @@ std::int32_t UploadData::BuildRepotXMLFile(int /*unused*/) {
             nvse::AppendCustomFieldList(*m_customFields, m_GlobalCustomDataFieldList);
         }
         XmlNode customData = AddCustomFieldsData2XML();
-        if ((status = AppendOrComplain(request, customData)) != kXmlOk) {
-            return status;
-        }
+        return AppendOrComplain(request, customData);
+    };
+
+    // Request into NVNSFMsgsRq, that into RPN, RPN into the document; then the parse check.
+    const auto attach = [&]() -> XmlStatus {
+        XmlStatus status = kXmlOk;
         if ((status = AppendOrComplain(messages, request)) != kXmlOk ||
-            (status = AppendOrComplain(root, messages)) != kXmlOk ||
-            (status = Complain(document.AppendChild(root))) != kXmlOk) {
+            (status = AppendOrComplain(*m_reportRoot, messages)) != kXmlOk ||
+            (status = Complain(m_reportDocument->AppendChild(*m_reportRoot))) != kXmlOk) {
             return status;
         }
         std::int32_t parseError = 0;
-        if ((status = Complain(document.ParseErrorCode(&parseError))) != kXmlOk) {
+        if ((status = Complain(m_reportDocument->ParseErrorCode(&parseError))) != kXmlOk) {
             return status;
         }
         return parseError == 0 ? kXmlOk : kXmlFailed;
@@ -164,12 +176,15 @@ std::int32_t UploadData::BuildRepotXMLFile(int /*unused*/) {
 
     XmlStatus status = 1;
     if (m_reportInfo != nullptr && m_signonHeader != nullptr) {
-        status = assemble();
-        if (status == kXmlOk) {
-            status = keepAndSave();
-        }
+        status = startDocument();
+        status = status == kXmlOk ? makeRequest() : status;
+        status = status == kXmlOk ? fillRequest() : status;
+        status = status == kXmlOk ? attach() : status;
+        status = status == kXmlOk ? keepAndSave() : status;
     }
     signon = XmlNode();
+    messages = XmlNode();
+    request = XmlNode();
     m_reportRoot.reset();
     m_reportDocument.reset();
     m_reportInfo.reset();
