@@ -524,17 +524,28 @@ bool WriteAll(int fd, std::string_view bytes) {
     return true;
 }
 
+// What the replaced file looked like: its permission bits and owner carry over to the new
+// one. A new file is 0600 and ours.
+struct FileLook {
+    mode_t mode = 0600;
+    std::optional<uid_t> owner;
+    std::optional<gid_t> group;
+};
+
 // Replaces the file with bytes: a temporary file in the same folder, then rename, so a reader
-// sees the old or the new file, never half of one. The replaced file's permission bits are
-// kept; a new file is 0600.
-bool ReplaceFile(const std::string& path, std::string_view bytes, mode_t mode) {
+// sees the old or the new file, never half of one.
+bool ReplaceFile(const std::string& path, std::string_view bytes, const FileLook& look) {
     std::string temp = path + ".XXXXXX";
     Descriptor fd(::mkostemp(temp.data(), O_CLOEXEC));
     if (fd.get() < 0) {
         return false;
     }
+    if (look.owner) {
+        // Only possible for the owner itself or root; otherwise the file becomes ours.
+        [[maybe_unused]] const int ignored = ::fchown(fd.get(), *look.owner, *look.group);
+    }
     const bool written =
-        ::fchmod(fd.get(), mode) == 0 && WriteAll(fd.get(), bytes) && ::fsync(fd.get()) == 0;
+        ::fchmod(fd.get(), look.mode) == 0 && WriteAll(fd.get(), bytes) && ::fsync(fd.get()) == 0;
     const bool closed = ::close(fd.release()) == 0;
     if (!written || !closed || ::rename(temp.c_str(), path.c_str()) != 0) {
         ::unlink(temp.c_str());
@@ -567,12 +578,19 @@ bool WriteString(const char* section, const char* key, const char* value, const 
         return false;
     }
     struct stat info {};
-    mode_t mode = 0600;
+    FileLook look;
     if (::lstat(file, &info) == 0) {
         if (!S_ISREG(info.st_mode)) {
             return false;  // never through a link, never onto anything but a plain file
         }
-        mode = info.st_mode & 07777;
+        // Replacing needs only a writable folder; keep the rule of writing in place, where
+        // a file we may not write stays as it is.
+        if (::access(file, W_OK) != 0) {
+            return false;
+        }
+        look.mode = info.st_mode & 07777;
+        look.owner = info.st_uid;
+        look.group = info.st_gid;
     }
     std::string data;
     const ReadOutcome read = ReadFileBytes(file, &data);
@@ -588,7 +606,7 @@ bool WriteString(const char* section, const char* key, const char* value, const 
     if (!updated) {
         return true;
     }
-    return ReplaceFile(file, *updated, mode);
+    return ReplaceFile(file, *updated, look);
 }
 
 }  // namespace

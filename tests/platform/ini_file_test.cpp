@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -330,13 +331,48 @@ TEST_F(IniWriteTest, CreatesAPrivateFileAndReadsBack) {
     EXPECT_EQ(ReadIni("config", "url", "", 32, file_).text, Z("quoted\0", 7));
 }
 
-TEST_F(IniWriteTest, KeepsTheModeOfAnExistingFile) {
+TEST_F(IniWriteTest, KeepsTheModeAndOwnerOfAnExistingFile) {
     WriteWholeFile(file_, "[S]\nK=1\n");
     ASSERT_EQ(::chmod(file_.c_str(), 0644), 0);
+    const bool root = ::geteuid() == 0;
+    if (root) {
+        ASSERT_EQ(::chown(file_.c_str(), 4242, 4343), 0);
+    }
     ASSERT_TRUE(IniWriteString("S", "K", "2", file_.c_str()));
     struct stat info {};
     ASSERT_EQ(::stat(file_.c_str(), &info), 0);
     EXPECT_EQ(info.st_mode & 0777, 0644u);
+    if (root) {
+        EXPECT_EQ(info.st_uid, 4242u);
+        EXPECT_EQ(info.st_gid, 4343u);
+    }
+}
+
+// Runs the write as an ordinary user: root itself may write any file, so under root the
+// write happens in a child process that has given up root first.
+bool WriteAsOrdinaryUser(const std::string& file) {
+    if (::geteuid() != 0) {
+        return IniWriteString("S", "K", "2", file.c_str());
+    }
+    const pid_t child = ::fork();
+    if (child == 0) {
+        const bool dropped = ::setgid(65534) == 0 && ::setuid(65534) == 0;
+        ::_exit(!dropped ? 2 : IniWriteString("S", "K", "2", file.c_str()) ? 0 : 1);
+    }
+    int status = 0;
+    EXPECT_EQ(::waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status));
+    EXPECT_NE(WEXITSTATUS(status), 2) << "could not give up root";
+    return WEXITSTATUS(status) == 0;
+}
+
+TEST_F(IniWriteTest, RefusesAFileItMayNotWriteEvenInAWritableFolder) {
+    WriteWholeFile(file_, "[S]\nK=1\n");
+    ASSERT_EQ(::chmod(file_.c_str(), 0444), 0);
+    ASSERT_EQ(::chmod(dir_.path().c_str(), 0777), 0);
+    EXPECT_FALSE(WriteAsOrdinaryUser(file_));
+    EXPECT_EQ(ReadWholeFile(file_), "[S]\nK=1\n");
+    EXPECT_EQ(FolderEntries(), std::vector<std::string>{"settings.ini"});
 }
 
 TEST_F(IniWriteTest, RefusesLinksBadNamesAndMissingFolders) {
