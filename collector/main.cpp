@@ -46,11 +46,14 @@ class SignalWatcher {
   private:
     void Watch(nvse::collector::CollectorServer& server) {
         const sigset_t set = StopSignals();
-        const timespec tick{0, 200 * 1000 * 1000};
+        const timespec tick{0, 100 * 1000 * 1000};
+        bool stopping = false;
         while (!done_) {
-            if (sigtimedwait(&set, nullptr, &tick) > 0) {
+            stopping = sigtimedwait(&set, nullptr, &tick) > 0 || stopping;
+            if (stopping) {
+                // Repeated until the server has ended: a stop that comes before the server has
+                // begun to accept connections would otherwise be lost.
                 server.Stop();
-                return;
             }
         }
     }

@@ -12,8 +12,9 @@
 namespace nvse::collector {
 
 // The "name=value" parameters after the first '?' of a request target, decoded (%XX, '+').
-// Both '&' and a further '?' separate parameters, so that a collection URL that already had a
-// query and got "?reportid=N" appended still yields reportid.
+// Both '&' and a further '?' separate parameters. (The HTTP layer refuses a target with a second
+// '?' before it gets here, so a collection URL for this server must not carry a query of its
+// own: clients append "?reportid=N" to it.)
 std::multimap<std::string, std::string> QueryParameters(std::string_view target);
 
 // The report type named by a Content-Type value of the form

@@ -135,7 +135,8 @@ TEST_F(WebLinkPostTest, TheLengthOnTheWireIsTheDataLengthWhateverTheCallerWrote)
 
 TEST_F(WebLinkPostTest, EmptyBodyAndNoHeaders) {
     server_.SetAnswer({200, "OK", ""});
-    ASSERT_EQ(session_.Post(log_, server_.Url(), "", folder_.str(), ""), WL_OK);
+    const std::string empty;
+    ASSERT_EQ(session_.Post(log_, server_.Url(), empty, folder_.str(), ""), WL_OK);
     ASSERT_TRUE(log_.WaitForCompletion());
     const auto done = log_.completion();
     EXPECT_EQ(done.error, WL_OK) << ErrorString(done.error);

@@ -23,6 +23,8 @@
 namespace nvse::test {
 namespace {
 
+const std::string kBody = "<RPN/>";
+
 constexpr char kTinyproxy[] = "/usr/bin/tinyproxy";
 
 int FreePort() {
@@ -110,8 +112,7 @@ TEST_F(WebLinkProxyTest, HttpPostGoesThroughTheProxyFromTheEnvironment) {
 
     Session session;
     EventLog log;
-    ASSERT_EQ(session.Post(log, server.Url(), "<RPN/>", folder.str(), ReportHeaders("<RPN/>")),
-              WL_OK);
+    ASSERT_EQ(session.Post(log, server.Url(), kBody, folder.str(), ReportHeaders(kBody)), WL_OK);
     ASSERT_TRUE(log.WaitForCompletion());
     ASSERT_EQ(log.completion().error, WL_OK) << ErrorString(log.completion().error);
     EXPECT_EQ(ReadWholeFile(log.completion().path), "<RPN/>");
@@ -131,7 +132,7 @@ TEST_F(WebLinkProxyTest, NoProxyListBypassesTheProxy) {
 
     Session session;
     EventLog log;
-    ASSERT_EQ(session.Post(log, server.Url(), "<RPN/>", folder.str(), ""), WL_OK);
+    ASSERT_EQ(session.Post(log, server.Url(), kBody, folder.str(), ""), WL_OK);
     ASSERT_TRUE(log.WaitForCompletion());
     EXPECT_EQ(log.completion().error, WL_OK) << ErrorString(log.completion().error);
     ASSERT_EQ(server.Requests().size(), 1u);
@@ -155,7 +156,7 @@ TEST_F(WebLinkProxyTest, HttpsPostTunnelsThroughTheProxyAndStillChecksTheCertifi
         }
         Session session;
         EventLog log;
-        ASSERT_EQ(session.Post(log, server.Url(), "<RPN/>", folder.str(), ""), WL_OK);
+        ASSERT_EQ(session.Post(log, server.Url(), kBody, folder.str(), ""), WL_OK);
         ASSERT_TRUE(log.WaitForCompletion());
         EXPECT_EQ(log.completion().error, trusted ? WL_OK : WL_E_TLS_VERIFY_BASE + 20)
             << ErrorString(log.completion().error);

@@ -68,10 +68,14 @@ class Session {
     std::int32_t Close();
 
     // Makes, configures and starts a post of data to url with the events going to log; the
-    // status of the first failing step, or 0.
+    // status of the first failing step, or 0. data is read while the request runs, so it must
+    // outlive the completion or the session (a temporary is refused at compile time).
     std::int32_t Post(EventLog& log, const std::string& url, const std::string& data,
                       const std::string& folder, const std::string& headers,
                       std::int32_t timeoutMs = 30000, WLHandle* request = nullptr);
+    std::int32_t Post(EventLog& log, const std::string& url, std::string&& data,
+                      const std::string& folder, const std::string& headers,
+                      std::int32_t timeoutMs = 30000, WLHandle* request = nullptr) = delete;
 
   private:
     WLHandle handle_ = 0;
