@@ -7,8 +7,8 @@
 #include "platform/text_codec.h"
 #include "platform/uuid_text.h"
 #include "report/xml_builders.h"
+#include "settings/credentials.h"
 #include "settings/file_names.h"
-#include "settings/ud_prefs.h"
 #include "ui/notifier.h"
 
 namespace nvse {
@@ -45,9 +45,9 @@ const char* AssignOrDefault(nvse::FixedText<N>& field, const char* text, const c
 }  // namespace
 
 SignonHeader::SignonHeader() {
-    const nvse::UDPrefs prefs;
-    m_defaultLogin = prefs.GetSignonLogin();
-    m_defaultPassword = prefs.GetSignonPassword();
+    const nvse::Credentials signon = nvse::ReadSignonCredentials();
+    m_defaultLogin = signon.user.c_str();
+    m_defaultPassword = signon.password.c_str();
     SetSignonHeader(1, nvse::platform::NowSeconds(), nullptr, nullptr, 0, nullptr, nullptr,
                     nullptr);
 }

@@ -11,8 +11,6 @@ constexpr const char* kSource = "Src\\UDPrefs";
 
 constexpr const char* kDefaultSend2Url = "https://reports.orvane.example/j/crashbin";
 constexpr const char* kDefaultDtdUrl = "http://reports.orvane.example/dtds/nvncrashbin.dtd";
-// The sign-on account that the collection server accepts from every installation.
-constexpr const char* kDefaultSignon = "ecopjbglcnv871821569";
 
 // Reads one text key into field through a buffer of the field's size.
 template <std::size_t N>
@@ -22,17 +20,6 @@ void ReadText(FixedText<N>& field, const char* key, const char* defaultValue,
     profile::_UtilGetPrivateProfileString(kSection, key, defaultValue, buffer, N, file.c_str(),
                                           kSource, line);
     field.Assign(buffer);
-}
-
-// A secret's default must not reach the profile trace, so the key is read without one and
-// the default is put in afterwards. An empty value counts as missing either way.
-template <std::size_t N>
-void ReadSecret(FixedText<N>& field, const char* key, const char* defaultValue,
-                const std::string& file, int line) {
-    ReadText(field, key, nullptr, file, line);
-    if (field.empty()) {
-        field.Assign(defaultValue);
-    }
 }
 
 std::int32_t ReadInt(const char* key, int defaultValue, const std::string& file, int line) {
@@ -56,11 +43,6 @@ UDPrefs::UDPrefs() {
 
     nonInteractiveSend_ = ReadInt("NonInteractiveSend", 0, file, 46);
     nonInteractiveRetry_ = ReadInt("NonInteractiveRetry", 0, file, 47);
-    // The built-in login is also the built-in password, so it is kept out of the trace too.
-    ReadSecret(signonLogin_, "SignonLogin", kDefaultSignon, file, 48);
-    ReadSecret(signonPassword_, "SignonPassword", kDefaultSignon, file, 49);
-    ReadText(proxyUser_, "ProxyUser", "", file, 50);
-    ReadSecret(proxyPassword_, "ProxyPassword", "", file, 51);
 }
 
 std::uint32_t UDPrefs::MinidumpFlagsFromSetting(std::int32_t value) {

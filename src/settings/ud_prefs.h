@@ -11,7 +11,7 @@
 namespace nvse {
 
 class UDPrefs {
-public:
+  public:
     UDPrefs();
 
     int GetAskArchiveLocation() const { return askArchiveLocation_; }
@@ -29,16 +29,11 @@ public:
     // post? Both default to no.
     std::int32_t GetNonInteractiveSend() const { return nonInteractiveSend_; }
     std::int32_t GetNonInteractiveRetry() const { return nonInteractiveRetry_; }
-    // Sign-on credentials of the report request.
-    const char* GetSignonLogin() const { return signonLogin_.c_str(); }
-    const char* GetSignonPassword() const { return signonPassword_.c_str(); }
-    // Proxy credentials used without a display when a proxy asks for them.
-    const char* GetProxyUser() const { return proxyUser_.c_str(); }
-    const char* GetProxyPassword() const { return proxyPassword_.c_str(); }
+    // The sign-on and proxy credentials are read on their own (settings/credentials.h).
 
     static std::uint32_t MinidumpFlagsFromSetting(std::int32_t value);
 
-private:
+  private:
     int askArchiveLocation_ = 0;
     int skipPosting_ = 0;
     int cleanUp_ = 1;
@@ -51,10 +46,6 @@ private:
     std::int32_t logFileLocation_ = 0;
     std::int32_t nonInteractiveSend_ = 0;
     std::int32_t nonInteractiveRetry_ = 0;
-    FixedText<1024> signonLogin_;
-    FixedText<1024> signonPassword_;
-    FixedText<256> proxyUser_;
-    FixedText<256> proxyPassword_;
 };
 
 }  // namespace nvse

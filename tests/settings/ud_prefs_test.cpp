@@ -15,7 +15,6 @@ namespace fs = std::filesystem;
 
 constexpr const char* kDefaultSend2Url = "https://reports.orvane.example/j/crashbin";
 constexpr const char* kDefaultDtdUrl = "http://reports.orvane.example/dtds/nvncrashbin.dtd";
-constexpr const char* kDefaultSignon = "ecopjbglcnv871821569";
 
 class UDPrefsTest : public SettingsFixture {
   protected:
@@ -38,10 +37,6 @@ void ExpectDefaults(const UDPrefs& prefs) {
     EXPECT_EQ(prefs.GetLogFileLocation(), 0);
     EXPECT_EQ(prefs.GetNonInteractiveSend(), 0);
     EXPECT_EQ(prefs.GetNonInteractiveRetry(), 0);
-    EXPECT_STREQ(prefs.GetSignonLogin(), kDefaultSignon);
-    EXPECT_STREQ(prefs.GetSignonPassword(), kDefaultSignon);
-    EXPECT_STREQ(prefs.GetProxyUser(), "");
-    EXPECT_STREQ(prefs.GetProxyPassword(), "");
 }
 
 TEST_F(UDPrefsTest, MissingSettingsFileGivesDefaults) {
@@ -60,11 +55,7 @@ TEST_F(UDPrefsTest, ValuesComeFromSectionConfig) {
         "LogFileLocation=2\n"
         "MinidumpType=4\n"
         "NonInteractiveSend=1\n"
-        "NonInteractiveRetry=1\n"
-        "SignonLogin=login-x\n"
-        "SignonPassword=secret-y\n"
-        "ProxyUser=proxy-user\n"
-        "ProxyPassword=proxy-secret\n");
+        "NonInteractiveRetry=1\n");
     const UDPrefs prefs;
     EXPECT_STREQ(prefs.GetSend2Url(), "https://collector.example:8443/j/crashbin");
     EXPECT_STREQ(prefs.GetDtdUrl(), "http://collector.example/dtd");
@@ -74,10 +65,6 @@ TEST_F(UDPrefsTest, ValuesComeFromSectionConfig) {
     EXPECT_EQ(prefs.GetMinidumpFlags(), 8u);
     EXPECT_EQ(prefs.GetNonInteractiveSend(), 1);
     EXPECT_EQ(prefs.GetNonInteractiveRetry(), 1);
-    EXPECT_STREQ(prefs.GetSignonLogin(), "login-x");
-    EXPECT_STREQ(prefs.GetSignonPassword(), "secret-y");
-    EXPECT_STREQ(prefs.GetProxyUser(), "proxy-user");
-    EXPECT_STREQ(prefs.GetProxyPassword(), "proxy-secret");
     // The fixed values are not settings.
     EXPECT_EQ(prefs.GetCleanUp(), 1);
     EXPECT_EQ(prefs.GetSkipPosting(), 0);
@@ -205,14 +192,11 @@ TEST_F(UDPrefsTest, DamagedSettingsFilesGiveDefaults) {
 TEST_F(UDPrefsTest, LongValuesAreCutNotOverrun) {
     const std::string longValue(100000, 'v');
     WriteSettings("[CONFIG]\nSend2Url=" + longValue + "\nDtdUrl=" + longValue +
-                  "\nInetSession=" + std::string(100000, '9') + "\nSignonPassword=" + longValue +
-                  "\nProxyUser=" + longValue + "\nMinidumpType=2\n");
+                  "\nInetSession=" + std::string(100000, '9') + "\nMinidumpType=2\n");
     const UDPrefs prefs;
     EXPECT_EQ(std::string(prefs.GetSend2Url()), longValue.substr(0, 647));
     EXPECT_EQ(std::string(prefs.GetDtdUrl()), longValue.substr(0, 647));
     EXPECT_EQ(prefs.GetInetSession(), 2147483647);
-    EXPECT_EQ(std::string(prefs.GetSignonPassword()), longValue.substr(0, 1023));
-    EXPECT_EQ(std::string(prefs.GetProxyUser()), longValue.substr(0, 255));
     EXPECT_EQ(prefs.GetMinidumpFlags(), 2u);
 }
 
@@ -223,24 +207,6 @@ TEST_F(UDPrefsTest, UnreadableSettingsFileGivesDefaults) {
         GTEST_SKIP() << "running with a user that may read anything";
     }
     ExpectDefaults(UDPrefs());
-}
-
-TEST_F(UDPrefsTest, CredentialsNeverReachTheProfileTrace) {
-    WriteFile(tree_.Path("module/FileLocations.ini"), "[debugging]\nIsIniLogOn=1\n");
-    Orvane::Utilities::ResetRedirectionSwitchesForTesting();
-    const std::string trace = tree_.Path("state/Orvane/SendError/IniShimLogger.txt");
-
-    const UDPrefs builtIn;
-    EXPECT_STREQ(builtIn.GetSignonPassword(), kDefaultSignon);
-    WriteSettings("[CONFIG]\nSignonPassword=file-secret\nProxyPassword=proxy-secret\n");
-    const UDPrefs configured;
-    EXPECT_STREQ(configured.GetProxyPassword(), "proxy-secret");
-
-    const std::string text = ReadFile(trace);
-    EXPECT_NE(text.find("\"SignonPassword\""), std::string::npos) << "the reads are traced";
-    EXPECT_EQ(text.find(kDefaultSignon), std::string::npos);
-    EXPECT_EQ(text.find("file-secret"), std::string::npos);
-    EXPECT_EQ(text.find("proxy-secret"), std::string::npos);
 }
 
 TEST_F(UDPrefsTest, FolderInPlaceOfSettingsFileGivesDefaults) {
