@@ -47,6 +47,14 @@ class Descriptor {
 
 enum class ReadOutcome { kRead, kMissing, kFailed };
 
+ssize_t ReadSome(int fd, char* into, std::size_t size) {
+    ssize_t got = 0;
+    do {
+        got = ::read(fd, into, size);
+    } while (got < 0 && errno == EINTR);
+    return got;
+}
+
 // The whole file. Only a regular file is read (O_NONBLOCK keeps a FIFO from blocking the open).
 ReadOutcome ReadFileBytes(const char* path, std::string* bytes) {
     Descriptor fd(::open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK));
@@ -61,17 +69,25 @@ ReadOutcome ReadFileBytes(const char* path, std::string* bytes) {
     std::size_t filled = 0;
     for (;;) {
         if (filled == bytes->size()) {
-            bytes->resize(bytes->size() + 4096);  // the file may have grown meanwhile
-        }
-        const ssize_t got = ::read(fd.get(), bytes->data() + filled, bytes->size() - filled);
-        if (got < 0 && errno == EINTR) {
+            // Everything the size promised is in; a file that grew meanwhile goes on here.
+            char extra[4096];
+            const ssize_t got = ReadSome(fd.get(), extra, sizeof(extra));
+            if (got <= 0) {
+                if (got < 0) {
+                    return ReadOutcome::kFailed;
+                }
+                break;
+            }
+            bytes->append(extra, static_cast<std::size_t>(got));
+            filled = bytes->size();
             continue;
         }
+        const ssize_t got = ReadSome(fd.get(), bytes->data() + filled, bytes->size() - filled);
         if (got < 0) {
             return ReadOutcome::kFailed;
         }
         if (got == 0) {
-            break;
+            break;  // the file shrank meanwhile
         }
         filled += static_cast<std::size_t>(got);
     }
@@ -126,7 +142,8 @@ struct Line {
 // Splits the file into lines ending in "\n", "\r\n" or "\r".
 class LineCursor {
   public:
-    explicit LineCursor(std::string_view data) : data_(data) {
+    explicit LineCursor(std::string_view data)
+        : data_(data), hasCarriageReturn_(data.find('\r') != std::string_view::npos) {
         if (data_.substr(0, 3) == "\xEF\xBB\xBF") {
             pos_ = 3;  // a UTF-8 byte order mark is not part of the first line
         }
@@ -138,14 +155,17 @@ class LineCursor {
         }
         const char* base = data_.data();
         const std::size_t size = data_.size();
-        // The line ends at the first '\n' or, before it, at the first '\r'.
+        // The line ends at the first '\n' or, before it, at the first '\r' (looked for only
+        // when the file has any).
         const void* newline = std::memchr(base + pos_, '\n', size - pos_);
         std::size_t end = newline != nullptr
                               ? static_cast<std::size_t>(static_cast<const char*>(newline) - base)
                               : size;
-        const void* carriage = std::memchr(base + pos_, '\r', end - pos_);
-        if (carriage != nullptr) {
-            end = static_cast<std::size_t>(static_cast<const char*>(carriage) - base);
+        if (hasCarriageReturn_) {
+            const void* carriage = std::memchr(base + pos_, '\r', end - pos_);
+            if (carriage != nullptr) {
+                end = static_cast<std::size_t>(static_cast<const char*>(carriage) - base);
+            }
         }
         std::size_t next = end;
         if (next < size && base[next] == '\r') {
@@ -163,6 +183,7 @@ class LineCursor {
 
   private:
     std::string_view data_;
+    bool hasCarriageReturn_;
     std::size_t pos_ = 0;
 };
 
