@@ -16,6 +16,7 @@
 #include <cerrno>
 #include <cstring>
 #include <new>
+#include <optional>
 
 #include "platform/dump_arena.h"
 #include "platform/minidump_builder.h"
@@ -25,8 +26,10 @@
 namespace nvse::platform {
 namespace {
 
-// Address space reserved for the helper's storage; only the pages it touches cost memory.
-constexpr std::size_t kArenaSize = std::size_t{1} << 30;
+// Address space reserved for the helper's storage (only the pages it touches cost memory);
+// smaller sizes are tried when the address space or the commit limit is tight.
+constexpr std::size_t kArenaSizes[] = {std::size_t{1} << 30, std::size_t{256} << 20,
+                                       std::size_t{64} << 20};
 constexpr int kGoSignalWaitMilliseconds = 10000;
 constexpr char kDumpWritten = '1';
 constexpr char kDumpFailed = '0';
@@ -359,10 +362,15 @@ DumpResult WriteMinidump(const std::string& path, const DumpOptions& options) {
     }
     DumpSystemFacts facts;
     GatherDumpSystemFacts(&facts);
-    DumpArena arena(kArenaSize);
+    std::optional<DumpArena> arena;
+    for (std::size_t size : kArenaSizes) {
+        if (!arena || !arena->IsValid()) {
+            arena.emplace(size);
+        }
+    }
     Pipe goSignal;
     Pipe answer;
-    if (!arena.IsValid() || !goSignal.IsOpen() || !answer.IsOpen()) {
+    if (!arena->IsValid() || !goSignal.IsOpen() || !answer.IsOpen()) {
         result.missing = "the dump (no memory or pipes for the helper process)\n";
         return result;
     }
@@ -381,7 +389,7 @@ DumpResult WriteMinidump(const std::string& path, const DumpOptions& options) {
     input.callingContext = &callingContext;
     input.callingThreadPointer = CallingThreadPointer();
     input.facts = &facts;
-    input.arena = &arena;
+    input.arena = &*arena;
     input.goSignal = goSignal.ReadEnd();
     input.resultPipe = answer.WriteEnd();
 

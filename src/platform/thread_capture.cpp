@@ -85,8 +85,10 @@ void FillFloatSave(const void* fxsave, ContextAmd64* context) {
 }  // namespace
 
 bool ContextFromUcontext(const MemoryReader& reader, std::uint64_t address, ContextAmd64* context) {
+    // The registers end with uc_mcontext; what follows may lie past the end of the mapping.
     ucontext_t uc;
-    if (reader.Read(address, &uc, sizeof uc) != sizeof uc) {
+    std::memset(&uc, 0, sizeof uc);
+    if (reader.Read(address, &uc, sizeof uc) < offsetof(ucontext_t, uc_sigmask)) {
         return false;
     }
     std::memset(context, 0, sizeof *context);

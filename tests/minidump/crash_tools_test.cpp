@@ -31,8 +31,9 @@ class CrashToolsTest : public ::testing::Test {
         return RunCommand("cat " + Quoted(out)).output;
     }
 
-    // Breakpad symbol files for the test program and for libc (whose call frame information
-    // lets the walker leave the blocking system calls), then minidump_stackwalk's output.
+    // Breakpad symbol files for the test program and for every library the dump lists (their
+    // call frame information lets the walker leave the blocking system calls and, in a
+    // sanitizer build, the sanitizer's interceptors), then minidump_stackwalk's output.
     std::string StackwalkOutput(const std::string& dumpPath) {
         std::string why;
         const std::string dumpSyms = BreakpadToolPath("dump_syms", &why);
@@ -46,7 +47,8 @@ class CrashToolsTest : public ::testing::Test {
         const std::string symbols = folder_.File("symbols");
         AddSymbols(dumpSyms, DumpTargetPath(), symbols);
         for (const DumpModule& module : reader.Modules()) {
-            if (module.name.find("/libc.so") != std::string::npos) {
+            if (module.name.find("/lib") != std::string::npos &&
+                std::filesystem::exists(module.name)) {
                 AddSymbols(dumpSyms, module.name, symbols);
             }
         }

@@ -90,7 +90,9 @@ __attribute__((noinline)) int NvseTestMainWritesDump(const char* heapBlock) {
     return static_cast<int>(stackMarker & 1) + (heapPointer != nullptr ? 0 : 1);
 }
 
-__attribute__((noinline)) void NvseTestCrashesOnNullWrite(const char* heapBlock) {
+// Not instrumented by the sanitizers, so that the null write faults for real.
+__attribute__((noinline, no_sanitize("address", "undefined"))) void NvseTestCrashesOnNullWrite(
+    const char* heapBlock) {
     volatile std::uint64_t stackMarker = kStackMarker;
     const char* volatile heapPointer = heapBlock;
     *static_cast<volatile int*>(nullptr) = static_cast<int>(stackMarker) + (heapPointer != 0);
@@ -186,5 +188,8 @@ int main(int argc, char** argv) {
         NvseTestCrashesOnNullWrite(heapBlock);
         return 1;
     }
-    return NvseTestMainWritesDump(heapBlock);
+    const int status = NvseTestMainWritesDump(heapBlock);
+    std::free(largeBlock);
+    std::free(heapBlock);
+    return status;
 }

@@ -259,7 +259,8 @@ TEST(DumpMemory, FullMemoryListCoversTheFileToItsEnd) {
 }
 
 // The environment can hold secrets: it is left out unless asked for, also from the strings
-// on the main thread's stack.
+// on the main thread's stack. (A full-memory dump holds the copies that the process itself
+// made, as a sanitizer runtime does, so there only the stack is checked.)
 struct EnvironmentCase {
     const char* name;
     const char* options;
@@ -271,13 +272,30 @@ class DumpEnvironmentTest : public ::testing::TestWithParam<EnvironmentCase> {};
 TEST_P(DumpEnvironmentTest, SecretOnlyWhenAskedFor) {
     const EnvironmentCase& c = GetParam();
     TempFolder folder;
-    const MinidumpReader reader = DumpOfTarget(folder, "threads", c.options, nullptr,
+    TargetRun run;
+    const MinidumpReader reader = DumpOfTarget(folder, "threads", c.options, &run,
                                                std::string("NVSE_TEST_SECRET=") + kSecret);
-    EXPECT_EQ(reader.Bytes().find(kSecret) != std::string::npos, c.secretInFile);
     EXPECT_EQ(reader.HasStream(kLinuxEnviron), c.secretInFile);
     if (c.secretInFile) {
         EXPECT_NE(reader.StreamBytes(kLinuxEnviron).find(kSecret), std::string::npos);
     }
+    if (reader.Memory64List().empty()) {
+        EXPECT_EQ(reader.Bytes().find(kSecret) != std::string::npos, c.secretInFile);
+        return;
+    }
+    const std::uint64_t pid = std::stoul(run.values["pid"]);
+    bool checked = false;
+    for (const DumpThread& thread : reader.Threads()) {
+        for (const DumpMemoryRange& range : reader.Memory64List()) {
+            if (thread.tid == pid && range.start <= thread.rsp &&
+                thread.rsp < range.start + range.size) {
+                const std::string stack = reader.Bytes().substr(range.fileOffset, range.size);
+                EXPECT_EQ(stack.find(kSecret) != std::string::npos, c.secretInFile);
+                checked = true;
+            }
+        }
+    }
+    EXPECT_TRUE(checked) << "no Memory64 range holds the main thread's stack";
 }
 
 INSTANTIATE_TEST_SUITE_P(Environment, DumpEnvironmentTest,

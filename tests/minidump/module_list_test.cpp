@@ -102,7 +102,8 @@ TEST(EnumerateModules, RecordForADeletedLibraryWithoutBuildId) {
     void* handle = dlopen(copy.c_str(), RTLD_NOW | RTLD_LOCAL);
     ASSERT_NE(handle, nullptr) << dlerror();
     {
-        const LoadedModule* loaded = ModuleWithName(EnumerateModules(), "libnvse_gone.so.4.5");
+        const std::vector<LoadedModule> modules = EnumerateModules();
+        const LoadedModule* loaded = ModuleWithName(modules, "libnvse_gone.so.4.5");
         ASSERT_NE(loaded, nullptr);
         EXPECT_NE(loaded->fileTime, 0);
         EXPECT_TRUE(loaded->buildId.empty());
@@ -119,7 +120,10 @@ TEST(EnumerateModules, RecordForADeletedLibraryWithoutBuildId) {
     EXPECT_EQ(gone->version, (Version{4, 5, 0, 0}));
     // A file of the same name that is not the loaded one does not bring the time back.
     std::filesystem::copy_file(NVSE_NO_BUILD_ID_LIBRARY, copy);
-    EXPECT_EQ(ModuleWithName(EnumerateModules(), "libnvse_gone.so.4.5")->fileTime, 0);
+    const std::vector<LoadedModule> again = EnumerateModules();
+    const LoadedModule* replaced = ModuleWithName(again, "libnvse_gone.so.4.5");
+    ASSERT_NE(replaced, nullptr);
+    EXPECT_EQ(replaced->fileTime, 0);
     dlclose(handle);
 }
 
