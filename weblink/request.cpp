@@ -4,6 +4,7 @@
 
 #include <unistd.h>
 #include <algorithm>
+#include <cstddef>
 #include <cstring>
 #include <memory>
 #include <system_error>
@@ -13,6 +14,13 @@
 
 namespace nvse::weblink {
 namespace {
+
+// The record's words sit where the header says (8-byte words on this platform).
+static_assert(offsetof(WLEventRecord, error) == 0);
+static_assert(offsetof(WLEventRecord, context) == 8);
+static_assert(offsetof(WLEventRecord, data.progress.kind) == 16);
+static_assert(offsetof(WLEventRecord, data.progress.amount) == 48);
+static_assert(offsetof(WLEventRecord, data.completion.path) == 16);
 
 constexpr std::int32_t kDefaultTimeoutMs = 30000;
 constexpr std::int32_t kMaxHttpStatus = 0xFFFF;
