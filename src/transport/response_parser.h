@@ -6,6 +6,7 @@
 #include <string>
 
 #include "NVSendError20/NVSendError20.h"
+#include "platform/xml_dom.h"
 
 namespace nvse {
 
@@ -25,9 +26,19 @@ class ResponseParser {
     ResponseParser(std::u16string response, ResponseRecord* record);
 
     // 0 when the answer was loaded and walked; otherwise the result of the last load attempt.
+    // Each failed load is logged through handler (which may be null) as a parse error.
     std::int32_t Parse(UploadDataHandler* handler);
 
+    // Replaces node with its first element child named RPN; unchanged when there is none.
+    static void FindRootElement(platform::XmlNode& node);
+    // Walks every node below node depth first and stores the recognised elements. Returns 0.
+    std::int32_t ReadResponseElements(const platform::XmlNode& node);
+
   private:
+    platform::XmlStatus LoadWithoutUtf8Declaration(platform::XmlDocument& document,
+                                                   UploadDataHandler* handler);
+    void StoreElement(const std::u16string& name, const std::string& value);
+
     std::u16string response_;
     ResponseRecord* record_;
 };

@@ -14,6 +14,7 @@
 #include "settings/ud_prefs.h"
 #include "transport/response_parser.h"
 #include "transport/send_error_callbacks.h"
+#include "transport/transfer_progress_probe.h"
 
 namespace nvse {
 namespace {
@@ -244,7 +245,10 @@ int UploadDataHandler::CloseConnection() {
 }
 
 int UploadDataHandler::OnTransferProgress(std::uint64_t bytes) {
-    const SEND_ERROR_UI_RET_TYPE result = helpers_.progress->SetProgress(bytes);
+    SEND_ERROR_UI_RET_TYPE result = helpers_.progress->SetProgress(bytes);
+    if (TransferProgressProbeCancels(bytes)) {
+        result = SEND_ERROR_UI_DONT_SEND;
+    }
     cancelled_ = result == SEND_ERROR_UI_DONT_SEND ? 1 : 0;
     return result;
 }

@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+#include "settings/credentials.h"
+
 namespace nvse {
 namespace {
 
@@ -50,6 +52,17 @@ Notifier* g_notifier = nullptr;
 MessageLogSink* g_messageLogSink = nullptr;
 
 }  // namespace
+
+bool Notifier::AskProxyCredentials(const std::string& /*proxy*/, std::string* user,
+                                   std::string* password) {
+    const Credentials proxyCredentials = ReadProxyCredentials();
+    if (user == nullptr || password == nullptr || proxyCredentials.user.empty()) {
+        return false;
+    }
+    *user = proxyCredentials.user.c_str();
+    *password = proxyCredentials.password.c_str();
+    return true;
+}
 
 Notifier& CurrentNotifier() {
     return g_notifier != nullptr ? *g_notifier : DefaultNotifier();

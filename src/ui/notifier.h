@@ -18,6 +18,12 @@ class Notifier {
     virtual void ShowMessage(const std::string& text, MessageIcon icon) = 0;
     // A Yes/No question; nonInteractiveAnswer is what counts when no one can be asked.
     virtual bool AskYesNo(const std::string& question, bool nonInteractiveAnswer) = 0;
+    // Asks for the user name and password that the proxy named proxy wants; true when the user
+    // gave them (try again with them), false when declined. This default answers from the
+    // ProxyUser and ProxyPassword settings, and declines when no user name is configured.
+    // The password is never shown, logged or written anywhere.
+    virtual bool AskProxyCredentials(const std::string& proxy, std::string* user,
+                                     std::string* password);
 };
 
 // Receives every message while a send runs, so that it reaches the exchange log too.

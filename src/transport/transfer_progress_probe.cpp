@@ -1,0 +1,24 @@
+#include "transport/transfer_progress_probe.h"
+
+#include <utility>
+
+namespace nvse {
+namespace {
+
+TransferProgressProbe& Probe() {
+    static TransferProgressProbe probe;
+    return probe;
+}
+
+}  // namespace
+
+void SetTransferProgressProbe(TransferProgressProbe probe) {
+    Probe() = std::move(probe);
+}
+
+bool TransferProgressProbeCancels(std::uint64_t bytes) {
+    const TransferProgressProbe& probe = Probe();
+    return probe && probe(bytes);
+}
+
+}  // namespace nvse
