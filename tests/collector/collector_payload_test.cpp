@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -75,6 +76,11 @@ struct RefusedPayload {
                // 4: no entries, 5: over the size limit
     long status;
 };
+
+// Names the case in test output.
+void PrintTo(const RefusedPayload& c, std::ostream* out) {
+    *out << c.name;
+}
 
 class CollectorRefusedPayloadTest : public CollectorPayloadTest,
                                     public ::testing::WithParamInterface<RefusedPayload> {};

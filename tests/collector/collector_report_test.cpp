@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <ostream>
 #include <regex>
 #include <set>
 #include <string>
@@ -74,6 +75,11 @@ struct RefusedReport {
     std::string body;
     long status;
 };
+
+// Names the case in test output.
+void PrintTo(const RefusedReport& c, std::ostream* out) {
+    *out << c.name;
+}
 
 std::string Replace(std::string text, const std::string& from, const std::string& to) {
     const auto at = text.find(from);

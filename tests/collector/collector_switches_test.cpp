@@ -2,6 +2,7 @@
 // endpoint.
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -20,6 +21,11 @@ struct SwitchCase {
     std::string details;  // expected Details text
     bool wellFormed;      // the answer ends its RPN element
 };
+
+// Names the case in test output.
+void PrintTo(const SwitchCase& c, std::ostream* out) {
+    *out << c.name;
+}
 
 std::vector<SwitchCase> SwitchCases() {
     return {

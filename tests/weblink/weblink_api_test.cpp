@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <ostream>
 #include <string>
 
 #include "test_folder.h"
@@ -59,6 +60,11 @@ struct BadRequestCase {
     bool closedSession;
     std::int32_t expected;
 };
+
+// Names the case in test output.
+void PrintTo(const BadRequestCase& c, std::ostream* out) {
+    *out << c.name;
+}
 
 class WebLinkBadRequestTest : public ::testing::TestWithParam<BadRequestCase> {};
 

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -189,6 +190,11 @@ struct StatusCase {
     const char* textPart;
 };
 
+// Names the case in test output.
+void PrintTo(const StatusCase& c, std::ostream* out) {
+    *out << c.status;
+}
+
 class WebLinkStatusTest : public WebLinkPostTest,
                           public ::testing::WithParamInterface<StatusCase> {};
 
@@ -218,6 +224,11 @@ struct AnswerSizeCase {
     std::size_t size;
     bool truncated;
 };
+
+// Names the case in test output.
+void PrintTo(const AnswerSizeCase& c, std::ostream* out) {
+    *out << c.size;
+}
 
 class WebLinkAnswerSizeTest : public WebLinkPostTest,
                               public ::testing::WithParamInterface<AnswerSizeCase> {};

@@ -5,6 +5,7 @@
 #include <stdlib.h>
 
 #include <memory>
+#include <ostream>
 #include <string>
 
 #include "https_test_server.h"
@@ -27,6 +28,11 @@ struct TlsCase {
     std::int32_t expected;
     const char* textPart;
 };
+
+// Names the case in test output.
+void PrintTo(const TlsCase& c, std::ostream* out) {
+    *out << c.name;
+}
 
 class WebLinkTlsTest : public ::testing::TestWithParam<TlsCase> {
   protected:
