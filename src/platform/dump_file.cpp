@@ -30,7 +30,46 @@ bool DumpFile::Flush() {
         ok_ = WriteAll(buffer_, used_);
     }
     used_ = 0;
+    if (ok_ && endsInHole_) {
+        ok_ = ftruncate(fd_, static_cast<off_t>(position_)) == 0;
+    }
+    endsInHole_ = false;
     return ok_;
+}
+
+void DumpFile::Skip(std::size_t size) {
+    if (!Flush()) {
+        return;
+    }
+    ok_ = lseek(fd_, static_cast<off_t>(size), SEEK_CUR) >= 0;
+    position_ += size;
+    endsInHole_ = true;
+}
+
+void DumpFile::WriteSkippingZeroPages(const char* data, std::size_t size) {
+    constexpr std::size_t kPage = 4096;
+    static const char kZeroPage[kPage] = {};
+    std::size_t at = 0;
+    while (at < size && ok_) {
+        // One run of zero pages, or of pages with data.
+        const bool zeros = size - at >= kPage && std::memcmp(data + at, kZeroPage, kPage) == 0;
+        std::size_t end = at;
+        while (end < size) {
+            const std::size_t piece = std::min(kPage, size - end);
+            const bool pageZeros = piece == kPage && std::memcmp(data + end, kZeroPage, kPage) == 0;
+            if (pageZeros != zeros) {
+                break;
+            }
+            end += piece;
+        }
+        if (zeros) {
+            Skip(end - at);
+        } else {
+            Write(data + at, end - at);
+            endsInHole_ = false;
+        }
+        at = end;
+    }
 }
 
 void DumpFile::Write(const void* data, std::size_t size) {
@@ -39,6 +78,7 @@ void DumpFile::Write(const void* data, std::size_t size) {
     }
     const char* bytes = static_cast<const char*>(data);
     position_ += size;
+    endsInHole_ = false;
     if (size >= capacity_) {
         if (Flush()) {
             ok_ = WriteAll(bytes, size);

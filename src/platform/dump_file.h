@@ -28,12 +28,17 @@ class DumpFile {
     void U64(std::uint64_t value) { Write(&value, 8); }
     void Zeros(std::size_t size);
     void AlignTo(std::size_t alignment);
+    // Like Write, but pages of zeros are skipped (left as holes of a sparse file), which
+    // saves writing the untouched parts of large memory ranges.
+    void WriteSkippingZeroPages(const char* data, std::size_t size);
     // Rewrites bytes that were written before.
     void WriteAt(std::uint64_t offset, const void* data, std::size_t size);
+    // Writes what is buffered and gives the file its full length.
     bool Flush();
 
   private:
     bool WriteAll(const char* data, std::size_t size);
+    void Skip(std::size_t size);
 
     int fd_;
     char* buffer_;
@@ -41,6 +46,7 @@ class DumpFile {
     std::size_t used_ = 0;
     std::uint64_t position_ = 0;
     bool ok_ = true;
+    bool endsInHole_ = false;
 };
 
 }  // namespace nvse::platform

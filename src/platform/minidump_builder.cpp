@@ -204,7 +204,7 @@ class Builder {
     void WriteLinuxStreams();
     std::uint32_t WriteString(std::string_view utf8);
     void WriteModuleList();
-    void CopyMemory(std::uint64_t start, std::uint64_t end);
+    void CopyMemory(std::uint64_t start, std::uint64_t end, bool sparse = false);
     void Sanitise(std::uint64_t address, char* data, std::size_t size) const;
     void WriteMemoryList();
     std::uint32_t WriteContext(const ContextAmd64& context);
@@ -654,13 +654,17 @@ void Builder::Sanitise(std::uint64_t address, char* data, std::size_t size) cons
     }
 }
 
-void Builder::CopyMemory(std::uint64_t start, std::uint64_t end) {
+void Builder::CopyMemory(std::uint64_t start, std::uint64_t end, bool sparse) {
     for (std::uint64_t at = start; at < end && file_.Ok();) {
         const std::size_t piece =
             static_cast<std::size_t>(std::min<std::uint64_t>(end - at, copyBufferSize_));
         request_.memory->ReadFilling(at, copyBuffer_, piece);
         Sanitise(at, copyBuffer_, piece);
-        file_.Write(copyBuffer_, piece);
+        if (sparse) {
+            file_.WriteSkippingZeroPages(copyBuffer_, piece);
+        } else {
+            file_.Write(copyBuffer_, piece);
+        }
         at += piece;
     }
 }
@@ -775,8 +779,10 @@ void Builder::WriteMemory64List() {
         file_.U64(range.end - range.start);
     }
     EndStream(minidump::kMemory64ListStream);
+    // Most of a large dump can be untouched memory (thread stacks, reserved heap): its zero
+    // pages become holes of the file instead of written blocks.
     for (const Range& range : large_) {
-        CopyMemory(range.start, range.end);
+        CopyMemory(range.start, range.end, true);
     }
 }
 
