@@ -64,7 +64,7 @@ public:
 
     XmlStatus Type(XmlNodeType* type) const;
     std::u16string Name() const;
-    // Text content of the node and its descendants.
+    // Text content of the node and its descendants (entity references are never expanded).
     std::u16string Text() const;
 
     XmlStatus SetText(std::u16string_view text);
@@ -75,6 +75,8 @@ public:
     XmlStatus SetAttribute(std::u16string_view name, std::int32_t value);
 
     // Appends child (detached first if it hangs elsewhere). The child reference stays valid.
+    // Refused (kXmlInvalidArgument) for a node of another document, a null node or one that
+    // would become its own ancestor.
     XmlStatus AppendChild(const XmlNode& child);
     XmlStatus RemoveChild(const XmlNode& child);
 
@@ -99,9 +101,9 @@ public:
     // Adds the declaration <?xml version="1.0"?> (no encoding, no standalone).
     XmlStatus AppendDeclaration();
     XmlNode CreateElement(std::u16string_view name, XmlStatus* status);
-    // Makes node the document element.
+    // Makes node the document element (kXmlFailed when the document has another one).
     XmlStatus AppendChild(const XmlNode& node);
-    // 0 when the last load succeeded or nothing was loaded.
+    // 0 when the last load succeeded or nothing was loaded; otherwise the parser's error number.
     XmlStatus ParseErrorCode(std::int32_t* code) const;
     std::string ParseErrorReason() const;
     // The whole document as text: the declaration (when there is one), then the elements.
