@@ -50,6 +50,9 @@ RawHttpServer::RawHttpServer() {
     address.sin_family = AF_INET;
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     socklen_t length = sizeof address;
+    // A small fixed receive buffer: what the client has sent is close to what was read.
+    const int bufferBytes = 64 * 1024;
+    setsockopt(listener_, SOL_SOCKET, SO_RCVBUF, &bufferBytes, sizeof bufferBytes);
     if (listener_ < 0 || bind(listener_, reinterpret_cast<sockaddr*>(&address), length) != 0 ||
         listen(listener_, 16) != 0 ||
         getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
@@ -89,6 +92,11 @@ void RawHttpServer::SetAnswer(Answer answer) {
 void RawHttpServer::SetSilent(bool silent) {
     const std::lock_guard lock(mutex_);
     silent_ = silent;
+}
+
+void RawHttpServer::SetReadPause(std::chrono::milliseconds pause) {
+    const std::lock_guard lock(mutex_);
+    readPause_ = pause;
 }
 
 std::vector<RawHttpServer::Received> RawHttpServer::Requests() {
@@ -146,7 +154,13 @@ bool RawHttpServer::ReadRequest(int fd, Received& request) {
     request.head = buffer.substr(0, headEnd + 2);
     const std::size_t length = ContentLength(request.head);
     request.body = buffer.substr(headEnd + 4);
+    std::chrono::milliseconds pause{0};
+    {
+        const std::lock_guard lock(mutex_);
+        pause = readPause_;
+    }
     while (request.body.size() < length) {
+        std::this_thread::sleep_for(pause);
         if (!ReadSome(fd, request.body)) {
             return false;
         }

@@ -32,6 +32,9 @@ class RawHttpServer {
     void SetAnswer(Answer answer);
     // Reads each request completely and then keeps the connection open without answering.
     void SetSilent(bool silent);
+    // Waits this long after each piece (at most 64 KiB) of a request body it reads: a slow but
+    // steady reader.
+    void SetReadPause(std::chrono::milliseconds pause);
 
     // Requests received so far: head (request line and header lines) and body.
     struct Received {
@@ -58,6 +61,7 @@ class RawHttpServer {
     std::condition_variable changed_;
     Answer answer_;
     bool silent_ = false;
+    std::chrono::milliseconds readPause_{0};
     std::vector<Received> requests_;
     std::vector<std::thread> connections_;
 };

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <chrono>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -280,6 +281,26 @@ TEST_F(WebLinkPostTest, ServerThatNeverAnswersEndsByTheTimeOut) {
     EXPECT_EQ(ErrorString(done.error), "Timeout was reached");
     EXPECT_EQ(server_.Requests().size(), 1u) << "the whole request went out first";
     EXPECT_TRUE(folder_.Entries().empty());
+}
+
+// The time-out bounds stalls, not the whole transfer: an upload that takes several times the
+// time-out but keeps moving completes.
+TEST_F(WebLinkPostTest, SlowButSteadyUploadOutlastsTheTimeOut) {
+    server_.SetReadPause(std::chrono::milliseconds(20));  // about 3 MB/s
+    const std::string payload(8 * 1024 * 1024, 's');
+    const std::int32_t timeoutMs = 2000;
+    const auto start = std::chrono::steady_clock::now();
+    ASSERT_EQ(session_.Post(log_, server_.Url(), payload, folder_.str(), ReportHeaders(payload),
+                            timeoutMs),
+              WL_OK);
+    ASSERT_TRUE(log_.WaitForCompletion());
+    const auto elapsed = std::chrono::steady_clock::now() - start;
+    EXPECT_EQ(log_.completion().error, WL_OK) << ErrorString(log_.completion().error);
+    ASSERT_EQ(server_.Requests().size(), 1u);
+    EXPECT_EQ(server_.Requests()[0].body.size(), payload.size());
+    if (elapsed < std::chrono::milliseconds(timeoutMs)) {
+        GTEST_SKIP() << "the upload was faster than the time-out; nothing was shown";
+    }
 }
 
 TEST_F(WebLinkPostTest, MissingResponseFolderFailsTheRequest) {
