@@ -91,6 +91,14 @@ enum REPORT_TYPE : std::uint32_t {
     REPORT_TYPE_DATA = 4,
 };
 
+// The kind of an error report; its name goes into the payload document.
+enum ERROR_TYPE : std::uint32_t {
+    ERROR_TYPE_UNKNOWN = 0,
+    ERROR_TYPE_UNHANDLED_EXCEPTION = 1,
+    ERROR_TYPE_PROGRAMMERS_ERROR = 2,
+    ERROR_TYPE_PROGRAMMERS_FATAL_ERROR = 3,
+};
+
 // The kind of a numeric custom field given to AddCustomNumObject; 2 and values above 3 are
 // refused.
 enum CUSTOM_OBJECT_TYPE : std::int32_t {
@@ -417,6 +425,8 @@ protected:
 
 private:
     void CopyOwnedStateFrom(const UploadData& other);
+    // OSInfo, EnvironmentInfo, ProcessorInfo and Modules into the payload root.
+    std::int32_t AddPayloadSections();
 
     std::unique_ptr<ReportInfo> m_reportInfo;
     std::unique_ptr<SignonHeader> m_signonHeader;
@@ -443,6 +453,155 @@ private:
     int m_memDumpInFileList = 1;
     int m_nonUiMode = 0;
     std::unique_ptr<std::list<ModuleRecord>> m_moduleList;
+};
+
+// ---------------------------------------------------------------------------------------------
+// The error data family: reports that also know what went wrong. Each class adds its own
+// section to the payload document and its own error code.
+
+// What every error has: type, severity, code, the thread's last system error (errno when the
+// object was made), the module (the host executable) and whether a known solution exists.
+class NVSE_API ErrorData : public UploadData {
+public:
+    ErrorData();
+    ErrorData(const ErrorData& other);
+    ~ErrorData() override;
+
+    // The "ErrorInfo" part of the payload document; the derived classes add their section
+    // to it and hand it to the root.
+    std::int32_t BuildPayloadXMLFile() override = 0;
+    // The stored error code.
+    std::uint32_t GetErrorCode() override = 0;
+    // Valid while none of the data-init flags 0x20, 0x40, 0x80 is set.
+    int IsValid() override;
+
+    using UploadData::operator=;
+    virtual const ErrorData& operator=(const ErrorData& other);
+    // A last system error of 0 keeps the stored one; a null or empty module name stands for
+    // the host executable's path ("Unknown" when it cannot be read). Types above 3 count as 0.
+    virtual const ErrorData& SetErrorData(ERROR_TYPE type, std::int32_t severity,
+                                          std::int32_t lastSystemError, const char* moduleName);
+    // Takes the upload-data part, type, severity and last system error of other.
+    virtual const ErrorData& SetErrorData(const ErrorData& other);
+    virtual ERROR_TYPE GetErrorType() const;
+    virtual std::uint32_t GetErrorSeverity() const;
+    virtual std::uint32_t GetLastSystemError() const;
+    virtual int GetHasSolution() const;
+
+    // Types above 2 are stored as 0.
+    void SetErrorType(ERROR_TYPE type);
+    void SetErrorSeverity(std::uint32_t severity);
+    void SetHasSolution(int hasSolution);
+    const char* GetModuleName() const;
+
+protected:
+    // Stores any of the four types (the fatal one included).
+    void StoreErrorType(ERROR_TYPE type);
+    // Appends the finished "ErrorInfo" element to the payload root; 0 on success.
+    std::int32_t HandErrorInfoToRoot(nvse::platform::XmlNode& section);
+    void ReleasePayloadDocument();
+
+    std::unique_ptr<nvse::platform::XmlNode> m_errorInfoNode;
+    std::uint32_t m_errorCode = 0;
+
+private:
+    ERROR_TYPE m_errorType = ERROR_TYPE_UNKNOWN;
+    std::uint32_t m_errorSeverity = 0;
+    std::uint32_t m_lastSystemError = 0;
+    nvse::FixedText<260> m_moduleName;
+    int m_hasSolution = 0;
+};
+
+// A programmer's error: source file, line and an error ID of the caller's choosing. The error
+// code is a checksum of the file name in the leading digits and the line in the last four.
+class NVSE_API ProgErrorData : public ErrorData {
+public:
+    ProgErrorData();
+    ProgErrorData(std::uint32_t errorId, std::uint32_t lineNumber, const char* sourceFileName);
+    ProgErrorData(const ProgErrorData& other);
+    ~ProgErrorData() override;
+
+    std::int32_t BuildPayloadXMLFile() override;
+    // Computes, stores and returns GenerateErrorCode(source file name, line number).
+    std::uint32_t GetErrorCode() override;
+
+    using ErrorData::operator=;
+    virtual const ProgErrorData& SetProgErrorData(std::uint32_t errorId, std::uint32_t lineNumber,
+                                                  const char* sourceFileName);
+    virtual const ProgErrorData& SetProgErrorData(const ProgErrorData& other);
+    virtual const ProgErrorData& operator=(const ProgErrorData& other);
+    virtual std::uint32_t GetErrorLineNum() const;
+    virtual void SetErrorLineNum(std::uint32_t lineNumber);
+    virtual const char* GetSourceFileName() const;
+    virtual const char* SetSourceFileName(const char* sourceFileName);
+    virtual std::uint32_t GetErrorID() const;
+    virtual void SetErrorID(std::uint32_t errorId);
+
+    static std::uint32_t GenerateErrorCode(const char* fileName, std::uint32_t lineNumber);
+    // A checksum of text followed by the decimal forms of second and then first.
+    static std::uint32_t GenerateErrorCode(const char* text, std::uint32_t first,
+                                           std::uint32_t second);
+
+private:
+    std::uint32_t m_lineNumber = 0;
+    nvse::FixedText<260> m_sourceFileName;
+    std::uint32_t m_errorId = 0;
+};
+
+// The same with the fatal error type.
+class NVSE_API ProgFatalErrorData : public ProgErrorData {
+public:
+    ProgFatalErrorData();
+    ProgFatalErrorData(std::uint32_t errorId, std::uint32_t lineNumber,
+                       const char* sourceFileName);
+    ProgFatalErrorData(const ProgFatalErrorData& other);
+    ~ProgFatalErrorData() override;
+
+    using ProgErrorData::operator=;
+    const ProgFatalErrorData& operator=(const ProgFatalErrorData& other);
+};
+
+// An unhandled exception: its code and name, the faulting instruction and module, and for an
+// access violation the kind of access and the data address.
+class NVSE_API UEErrorData : public ErrorData {
+public:
+    UEErrorData();
+    UEErrorData(const UEErrorData& other);
+    ~UEErrorData() override;
+
+    std::int32_t BuildPayloadXMLFile() override;
+    // The exception address when there is one, else the data address, else 0 (the low 32
+    // bits of the address).
+    std::uint32_t GetErrorCode() override;
+    // Takes code, address, access kind and data address from the record and looks up the
+    // loaded module below the faulting address. Null is ignored.
+    void SetExceptionPointers(ExceptionPointers* pointers) override;
+
+    using ErrorData::operator=;
+    virtual const UEErrorData& operator=(const UEErrorData& other);
+    virtual const UEErrorData& SetUEErrorData(std::uint32_t exceptionCode, void* exceptionAddress);
+    virtual const UEErrorData& SetUEErrorData(const UEErrorData& other);
+    virtual std::uint32_t _exception_code() const;
+    virtual void SetExceptionCode(std::uint32_t exceptionCode);
+    virtual void* GetExceptionAddress() const;
+    virtual void SetExceptionAddress(void* exceptionAddress);
+    virtual const char* GetExceptionDesc() const;
+    // Names the stored exception code ("EXCEPTION_UNKNOWN" for a code outside the table).
+    virtual void SetExceptionDesc();
+
+    const char* GetExceptionInformationDesc() const;
+    void* GetExceptionInformationAddress() const;
+    const char* GetExceptionModuleName() const;
+
+private:
+    std::int32_t AddExceptionSection();
+
+    std::uint32_t m_exceptionCode = 0;
+    nvse::FixedText<128> m_exceptionDesc;
+    void* m_exceptionAddress = nullptr;
+    nvse::FixedText<128> m_informationDesc;
+    void* m_informationAddress = nullptr;
+    nvse::FixedText<260> m_exceptionModuleName;
 };
 
 // ---------------------------------------------------------------------------------------------

@@ -8,8 +8,8 @@
 
 namespace nvse {
 
-// A programmer-error report with the given ID, line and source file; null (after telling the
-// user) when such reports cannot be made.
+// A programmer-error report (a ProgErrorData) with the given ID, line and source file; a null
+// file name counts as empty.
 std::unique_ptr<UploadData> MakeProgErrorReport(unsigned int errorId, unsigned int lineNumber,
                                                 const char* sourceFileName);
 

@@ -1,4 +1,5 @@
 #include <cctype>
+#include <cerrno>
 #include <cstring>
 #include <new>
 
@@ -52,8 +53,12 @@ std::string LowerCase(std::string text) {
 // ---------------------------------------------------------------------------------------------
 // Construction, copies, destruction
 
+// errno is left as it was found: an error report made right after a failing call records that
+// call's error, not one of the system information readers'.
 UploadData::UploadData() : m_errorTime(nvse::platform::NowSeconds()) {
+    const int callersError = errno;
     SetDataInitFlags(UD_FLAGS_DEFAULT);
+    errno = callersError;
 }
 
 // Takes the source's working flags, report type, payload size and exception pointers, then the

@@ -87,6 +87,13 @@ XmlStatus AddXmlNumElement(const char* name, std::int32_t value, XmlNode& parent
                            [value](XmlNode& element) { return element.SetTypedValue(value); });
 }
 
+XmlStatus AddXmlNum64Element(const char* name, std::uint64_t value, XmlNode& parent,
+                             XmlDocument& document) {
+    char text[24];
+    std::snprintf(text, sizeof text, "%" PRIu64, value);
+    return AddXmlTextElement(name, text, parent, document);
+}
+
 XmlStatus AddXmlFloatElement(const char* name, float value, XmlNode& parent,
                              XmlDocument& document) {
     return AddValueElement(name, parent, document,

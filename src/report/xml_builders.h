@@ -36,6 +36,10 @@ XmlStatus AddXmlWideTextElement(const char* name, std::u16string_view text, XmlN
 // The value as a typed signed 32-bit integer (so 0x80004005 reads -2147467259).
 XmlStatus AddXmlNumElement(const char* name, std::int32_t value, XmlNode& parent,
                            XmlDocument& document);
+// The unsigned 64-bit value in decimal: a figure that can pass 32 bits is written whole (for
+// values below 2^31 the text is that of AddXmlNumElement).
+XmlStatus AddXmlNum64Element(const char* name, std::uint64_t value, XmlNode& parent,
+                             XmlDocument& document);
 XmlStatus AddXmlFloatElement(const char* name, float value, XmlNode& parent, XmlDocument& document);
 // "0x%08x" of low; high is accepted and not used.
 XmlStatus AddXmlHexElement(const char* name, std::uint32_t low, std::uint32_t high, XmlNode& parent,

@@ -66,7 +66,18 @@ void UploadDataMsgUIHelper::SetData(UploadData* data) {
         std::snprintf(text, sizeof text, "%05u %05u", code / 100000u, code % 100000u);
         m_codeText = text;
     }
-    m_dialogType = REPORT_TYPE_ERROR;
+    // An unhandled exception and a fatal programmer's error are shown as fatal errors.
+    const auto* error = dynamic_cast<const ErrorData*>(data);
+    if (error == nullptr) {
+        m_dialogType = REPORT_TYPE_ERROR;
+        return;
+    }
+    m_hasSolution = error->GetHasSolution();
+    const ERROR_TYPE type = error->GetErrorType();
+    m_dialogType =
+        type == ERROR_TYPE_UNHANDLED_EXCEPTION || type == ERROR_TYPE_PROGRAMMERS_FATAL_ERROR
+            ? REPORT_TYPE_FATAL_ERROR
+            : REPORT_TYPE_ERROR;
 }
 
 void UploadDataMsgUIHelper::SetDialogType(REPORT_TYPE type) {

@@ -1,0 +1,74 @@
+#include "model/env_info.h"
+
+#include <cstdio>
+
+#include "report/xml_builders.h"
+#include "ui/notifier.h"
+
+EnvInfo::Sources EnvInfo::PlatformSources() {
+    return Sources{&nvse::platform::GetMemoryFigures, &nvse::platform::FreeDiskSpaceKiB,
+                   &nvse::platform::GetScreenFigures};
+}
+
+EnvInfo::EnvInfo() : EnvInfo(PlatformSources()) {}
+
+EnvInfo::EnvInfo(const Sources& sources) {
+    CollectEnvInfo(sources);
+}
+
+EnvInfo::~EnvInfo() = default;
+
+void EnvInfo::CollectEnvInfo(const Sources& sources) {
+    // No display library in the library: 0 x 0 at 0 bits unless a display can be asked.
+    const nvse::platform::ScreenFigures screen = sources.screen();
+    screenWidth_ = screen.width;
+    screenHeight_ = screen.height;
+    colorDepth_ = screen.depth;
+    // statvfs of /usr/bin: every free block of that volume (f_bfree * f_frsize), in KiB.
+    freeDiskSpace_ = sources.freeDiskSpaceKiB(nvse::platform::kSystemFolder);
+    const nvse::platform::MemoryFigures memory = sources.memory();
+    totalRam_ = memory.totalRamKiB;          // /proc/meminfo MemTotal
+    freeRam_ = memory.freeRamKiB;            // /proc/meminfo MemAvailable
+    totalPageFile_ = memory.totalSwapKiB;    // /proc/meminfo SwapTotal
+    freePageFile_ = memory.freeSwapKiB;      // /proc/meminfo SwapFree
+    totalVirtual_ = memory.totalVirtualKiB;  // RLIMIT_AS, else the 47-bit user address space
+    freeVirtual_ = memory.freeVirtualKiB;    // total less VmSize of /proc/self/status
+}
+
+// FreeDiskSpace, the six memory figures (total before free), ScreenResolution "width x height"
+// and ScreenColorDepth. Sizes are written whole: the address space of a 64-bit process alone
+// passes 2^32 KiB. A failing child has shown the box; the element keeps what it has.
+nvse::platform::XmlNode EnvInfo::AddInfo2Xml(nvse::platform::XmlDocument& document) {
+    nvse::platform::XmlNode element =
+        nvse::CreateXmlNode(document, nvse::XmlNodeType::kElement, "EnvironmentInfo");
+    if (!element) {
+        nvse::ShowComError();
+        return element;
+    }
+    const struct {
+        const char* name;
+        std::uint64_t value;
+    } sizes[] = {{"FreeDiskSpace", freeDiskSpace_},
+                 {"TotalRam", totalRam_},
+                 {"FreeRam", freeRam_},
+                 {"TotalPageFile", totalPageFile_},
+                 {"FreePageFile", freePageFile_},
+                 {"TotalVirtualMemory", totalVirtual_},
+                 {"FreeVirtualMemory", freeVirtual_}};
+    for (const auto& size : sizes) {
+        if (nvse::AddXmlNum64Element(size.name, size.value, element, document) !=
+            nvse::platform::kXmlOk) {
+            return element;
+        }
+    }
+    char resolution[32];
+    std::snprintf(resolution, sizeof resolution, "%d x %d", static_cast<int>(screenWidth_),
+                  static_cast<int>(screenHeight_));
+    if (nvse::AddXmlTextElement("ScreenResolution", resolution, element, document) !=
+        nvse::platform::kXmlOk) {
+        return element;
+    }
+    nvse::AddXmlNumElement("ScreenColorDepth", static_cast<std::int32_t>(colorDepth_), element,
+                           document);
+    return element;
+}

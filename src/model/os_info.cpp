@@ -1,0 +1,81 @@
+#include "model/os_info.h"
+
+#include <charconv>
+#include <cstring>
+#include <string>
+
+#include "platform/system_info.h"
+#include "report/xml_builders.h"
+#include "ui/notifier.h"
+
+OsInfo::OsInfo() {
+    CollectOsInfo();
+}
+
+OsInfo::~OsInfo() = default;
+
+void OsInfo::CollectOsInfo() {
+    // uname().release "6.1.0-18-amd64": major 6, minor 1, build 0 (the patch level).
+    const nvse::platform::KernelVersion kernel = nvse::platform::GetKernelVersion();
+    majorVersion_ = kernel.major;
+    minorVersion_ = kernel.minor;
+    buildNumber_ = kernel.build;
+    // 0x8201, the number dumps use for Linux.
+    platformId_ = nvse::platform::kLinuxPlatformId;
+    // PRETTY_NAME of /etc/os-release, e.g. "Debian GNU/Linux 12 (bookworm)".
+    servicePack_.Assign(nvse::platform::DistributionName().c_str());
+    // No system-wide browser component on Linux: empty, and the number 0.
+    const std::string browser = nvse::platform::BrowserVersion();
+    if (!browser.empty()) {
+        browserVersion_.Assign(browser.c_str());
+        browserVersionNumber_ = LeadingNumber(browserVersion_.c_str());
+    }
+}
+
+double OsInfo::LeadingNumber(const char* text) {
+    if (text == nullptr) {
+        return 0.0;
+    }
+    while (*text == ' ' || *text == '\t') {
+        ++text;
+    }
+    double value = 0.0;
+    const char* end = text + std::strlen(text);
+    if (std::from_chars(text, end, value).ec != std::errc()) {
+        return 0.0;
+    }
+    return value;
+}
+
+// OSBuildNumber, OSMajorVersion, OSMinorVersion, OSPlatform; OSServicePack and IEVersion only
+// when known. A failing child has shown the box; the element keeps what it has.
+nvse::platform::XmlNode OsInfo::AddInfo2Xml(nvse::platform::XmlDocument& document) {
+    nvse::platform::XmlNode element =
+        nvse::CreateXmlNode(document, nvse::XmlNodeType::kElement, "OSInfo");
+    if (!element) {
+        nvse::ShowComError();
+        return element;
+    }
+    const struct {
+        const char* name;
+        std::uint32_t value;
+    } numbers[] = {{"OSBuildNumber", buildNumber_},
+                   {"OSMajorVersion", majorVersion_},
+                   {"OSMinorVersion", minorVersion_},
+                   {"OSPlatform", platformId_}};
+    for (const auto& number : numbers) {
+        if (nvse::AddXmlNumElement(number.name, static_cast<std::int32_t>(number.value), element,
+                                   document) != nvse::platform::kXmlOk) {
+            return element;
+        }
+    }
+    if (!servicePack_.empty() &&
+        nvse::AddXmlTextElement("OSServicePack", servicePack_.c_str(), element, document) !=
+            nvse::platform::kXmlOk) {
+        return element;
+    }
+    if (!browserVersion_.empty()) {
+        nvse::AddXmlTextElement("IEVersion", browserVersion_.c_str(), element, document);
+    }
+    return element;
+}

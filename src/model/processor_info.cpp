@@ -1,0 +1,114 @@
+#include "model/processor_info.h"
+
+#include "report/xml_builders.h"
+#include "ui/notifier.h"
+
+ProcessorInfo::Sources ProcessorInfo::PlatformSources() {
+    return Sources{&nvse::platform::GetProcessorFigures, &nvse::platform::CpuVendorLetter,
+                   nvse::PlatformCpuClocks()};
+}
+
+ProcessorInfo::ProcessorInfo() : ProcessorInfo(PlatformSources()) {}
+
+ProcessorInfo::ProcessorInfo(const Sources& sources) : sources_(sources) {
+    const nvse::platform::ProcessorFigures figures = sources_.figures();
+    processorType_ = figures.type;                  // 386, 486, or 586 from family 5 on
+    processorLevel_ = figures.level;                // cpuid leaf 1 family
+    processorArchitecture_ = figures.architecture;  // 0 x86, 9 x86-64
+    numberOfProcessors_ = figures.count;            // sysconf(_SC_NPROCESSORS_ONLN)
+}
+
+ProcessorInfo::~ProcessorInfo() = default;
+
+// The texts are made for the x86 family: plain x86 and x86-64 both have the identification
+// instruction and the time-stamp counter they are measured with.
+bool ProcessorInfo::IsX86Family() const {
+    return processorArchitecture_ == nvse::platform::kArchitectureX86 ||
+           processorArchitecture_ == nvse::platform::kArchitectureAmd64;
+}
+
+void ProcessorInfo::GetCpuSpeed(nvse::CpuSpeedResult& result) {
+    result = nvse::MeasureCpuSpeed(sources_.clocks);
+}
+
+char ProcessorInfo::GetCpuVendorLetter() {
+    return sources_.vendorLetter();
+}
+
+int ProcessorInfo::GetProcessorTypeText(std::string& text) {
+    if (!IsX86Family()) {
+        return 1;
+    }
+    nvse::CpuSpeedResult speed;
+    GetCpuSpeed(speed);
+    switch (GetCpuVendorLetter()) {
+        case 'A':
+            text = "AMD - ";
+            break;
+        case 'C':
+            text = "Cyrix - ";
+            break;
+        case 'G':
+            text = "Intel - ";
+            break;
+        default:
+            text.clear();
+            break;
+    }
+    if (processorLevel_ >= 5) {
+        text += "Pentium";
+    }
+    text += "  " + std::to_string(speed.rawMHz) + " MHZ";
+    return 1;
+}
+
+int ProcessorInfo::GetProcessorLevelName(std::string& buffer, std::uint16_t level) {
+    if (!IsX86Family()) {
+        return 0;
+    }
+    switch (level != 0 ? level : processorLevel_) {
+        case 3:
+            buffer = "30386";
+            break;
+        case 4:
+            buffer = "80486";
+            break;
+        case 5:
+            buffer = "Pentium";
+            break;
+        case 6:
+            buffer = "Pentium Pro or Pentium II or better";
+            break;
+        default:
+            buffer = "Unknown";
+            break;
+    }
+    return 0;
+}
+
+// ProcessorType (text), ProcessorLevel (text), NumberOfProcessors and, under
+// ProcessorArchitecture, the processor type number. A failing child has shown the box; the
+// element keeps what it has.
+nvse::platform::XmlNode ProcessorInfo::AddInfo2Xml(nvse::platform::XmlDocument& document) {
+    nvse::platform::XmlNode element =
+        nvse::CreateXmlNode(document, nvse::XmlNodeType::kElement, "ProcessorInfo");
+    if (!element) {
+        nvse::ShowComError();
+        return element;
+    }
+    std::string typeText;
+    GetProcessorTypeText(typeText);
+    std::string levelName;
+    GetProcessorLevelName(levelName, 0);
+    if (nvse::AddXmlTextElement("ProcessorType", typeText.c_str(), element, document) !=
+            nvse::platform::kXmlOk ||
+        nvse::AddXmlTextElement("ProcessorLevel", levelName.c_str(), element, document) !=
+            nvse::platform::kXmlOk ||
+        nvse::AddXmlNumElement("NumberOfProcessors", static_cast<std::int32_t>(numberOfProcessors_),
+                               element, document) != nvse::platform::kXmlOk) {
+        return element;
+    }
+    nvse::AddXmlNumElement("ProcessorArchitecture", static_cast<std::int32_t>(processorType_),
+                           element, document);
+    return element;
+}
