@@ -29,7 +29,7 @@ struct ActionShape {
 };
 
 constexpr ActionShape kActions[] = {
-    {"click", 2},    {"type", 3},          {"key", 3},  {"select", 3},
+    {"wait", 2},     {"click", 2},         {"type", 3}, {"key", 3},   {"select", 3},
     {"dblclick", 3}, {"wait-progress", 2}, {"dump", 2}, {"close", 1},
 };
 
@@ -142,17 +142,30 @@ QString WidgetText(QWidget* widget) {
     return {};
 }
 
+// "plain" for a widget that shows its text as it is, "rich" for one that would read markup.
+std::string TextFormat(QWidget* widget) {
+    if (auto* label = qobject_cast<QLabel*>(widget)) {
+        return label->textFormat() == Qt::PlainText ? "plain" : "rich";
+    }
+    if (qobject_cast<QPlainTextEdit*>(widget) != nullptr ||
+        qobject_cast<QLineEdit*>(widget) != nullptr ||
+        qobject_cast<QAbstractButton*>(widget) != nullptr) {
+        return "plain";
+    }
+    return {};
+}
+
 void DumpWindow(QWidget* window, const std::string& path) {
     std::ofstream out(path, std::ios::app | std::ios::binary);
-    out << protocol::EncodeLine(
-        {BytesFromText(window->objectName()), "window", "1", BytesFromText(window->windowTitle())});
+    out << protocol::EncodeLine({BytesFromText(window->objectName()), "window", "1",
+                                 BytesFromText(window->windowTitle()), "plain"});
     for (QWidget* child : window->findChildren<QWidget*>()) {
         if (child->objectName().isEmpty() || child->window() != window) {
             continue;
         }
         out << protocol::EncodeLine(
             {BytesFromText(child->objectName()), child->metaObject()->className(),
-             child->isVisible() ? "1" : "0", BytesFromText(WidgetText(child))});
+             child->isVisible() ? "1" : "0", BytesFromText(WidgetText(child)), TextFormat(child)});
     }
 }
 
@@ -265,6 +278,9 @@ bool Autopilot::TryStep(const Step& step) {
     QWidget* widget = FindWidget(step[1]);
     if (widget == nullptr) {
         return false;
+    }
+    if (action == "wait") {
+        return true;
     }
     if (action == "click") {
         PostClick(widget, widget->rect().center(), false);

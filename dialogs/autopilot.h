@@ -7,14 +7,17 @@
 // looked up in the active modal dialog, or, when there is none, in every visible window.
 // Each step waits until it can be done (its widget is there, visible and enabled).
 //
+//   wait <widget>                until the widget is shown
 //   click <widget>               left click (buttons, links)
 //   type <widget> <text>         key presses for each character (a LF presses Return)
 //   key <widget> <key>           one key: Escape, Return, F1, Tab
 //   select <widget> <row>        click on a row of a list
 //   dblclick <widget> <row>      double click on a row of a list
 //   wait-progress <count>        until the progress dialog has taken count positions
-//   dump <file>                  append the texts of the active window to file (a line per
-//                                widget: object name, class, visible 0|1, text; escaped fields)
+//   dump <file>                  append the texts of the active window to file: a line per
+//                                named widget (the window first) with object name, class,
+//                                visible 0|1, text, and "plain" when the text is shown as it
+//                                is or "rich" when markup in it would be read (escaped fields)
 //   close                        the close box of the active window
 //
 // A step that cannot be done within NVSE_DIALOGS_AUTOPILOT_TIMEOUT_MS (default 30000) ends the

@@ -106,6 +106,7 @@ void DetailsDialog::FillList() {
         return;  // no columns either
     }
     list_->setHeaderHidden(false);
+    list_->header()->setStretchLastSection(false);
     list_->setColumnCount(kColumnCount);
     list_->setHeaderLabels({QStringLiteral("Name"), QStringLiteral("Location"),
                             QStringLiteral("Type"), QStringLiteral("Size")});

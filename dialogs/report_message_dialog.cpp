@@ -79,7 +79,7 @@ void ReportMessageDialog::BuildLayout(const std::string& firstCaption,
                                       const std::string& secondCaption) {
     const DialogUnits units(font());
 
-    auto* icon = new QLabel(this);
+    auto* icon = PlainLabel(QString(), this);
     icon->setObjectName(QStringLiteral("icon"));
     const QStyle::StandardPixmap kind =
         stopIcon_ ? QStyle::SP_MessageBoxCritical : QStyle::SP_MessageBoxInformation;

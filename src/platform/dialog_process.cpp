@@ -60,20 +60,19 @@ std::string EnvironmentName(const std::string& entry) {
     return entry.substr(0, entry.find('='));
 }
 
-// The inherited environment with the launch's entries added or replaced.
+// The inherited environment with the launch's entries added; a later entry replaces an
+// earlier one of the same name.
 std::vector<std::string> ChildEnvironment(const std::vector<std::string>& overrides) {
     std::vector<std::string> entries;
     for (char** entry = environ; entry != nullptr && *entry != nullptr; ++entry) {
-        const std::string text(*entry);
-        bool replaced = false;
-        for (const auto& override : overrides) {
-            replaced = replaced || EnvironmentName(override) == EnvironmentName(text);
-        }
-        if (!replaced) {
-            entries.push_back(text);
-        }
+        entries.emplace_back(*entry);
     }
-    entries.insert(entries.end(), overrides.begin(), overrides.end());
+    for (const auto& override : overrides) {
+        const std::string name = EnvironmentName(override);
+        std::erase_if(entries,
+                      [&name](const std::string& entry) { return EnvironmentName(entry) == name; });
+        entries.push_back(override);
+    }
     return entries;
 }
 
@@ -202,6 +201,8 @@ bool DialogProcess::Start(const DialogLaunch& launch, std::string* why) {
     ended_ = false;
     waitStatus_.reset();
     buffer_.clear();
+    outgoing_.clear();
+    pendingPosition_.reset();
 
     std::vector<std::string> ready;
     const bool gotLine = ReadLine(launch.startTimeoutMs, ready) == ReadResult::kLine;
@@ -225,6 +226,8 @@ std::optional<int> DialogProcess::Stop(int graceMs) {
     }
     ended_ = true;
     progressOpen_ = false;
+    outgoing_.clear();
+    pendingPosition_.reset();
     return waitStatus_;
 }
 
@@ -351,29 +354,39 @@ bool DialogProcess::SendRequest(const std::vector<std::string>& fields) {
     if (!IsRunning() || fields.empty()) {
         return false;
     }
-    const std::string line = protocol::EncodeLine(fields);
-    std::size_t sent = 0;
-    while (sent < line.size()) {
+    pendingPosition_.reset();  // a position not yet sent is out of date once anything follows
+    outgoing_ += protocol::EncodeLine(fields);
+    return FlushOutgoing(kWriteTimeoutMs);
+}
+
+bool DialogProcess::FlushOutgoing(int timeoutMs) {
+    if (!IsRunning()) {
+        outgoing_.clear();
+        return false;
+    }
+    const auto deadline = DeadlineAfter(timeoutMs);
+    while (!outgoing_.empty()) {
         struct pollfd pfd {
             channel_, POLLOUT, 0
         };
         int ready;
         do {
-            ready = ::poll(&pfd, 1, kWriteTimeoutMs);
+            ready = ::poll(&pfd, 1, MillisecondsLeft(deadline));
         } while (ready < 0 && errno == EINTR);
         if (ready <= 0) {
-            return false;
+            return false;  // the rest stays queued, so that lines are never cut
         }
         const ssize_t written =
-            ::send(channel_, line.data() + sent, line.size() - sent, MSG_NOSIGNAL | MSG_DONTWAIT);
-        if (written < 0 && (errno == EINTR || errno == EAGAIN)) {
+            ::send(channel_, outgoing_.data(), outgoing_.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+        if (written < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK)) {
             continue;
         }
         if (written <= 0) {
+            outgoing_.clear();
             MarkEnded();
             return false;
         }
-        sent += static_cast<std::size_t>(written);
+        outgoing_.erase(0, static_cast<std::size_t>(written));
     }
     return true;
 }
@@ -509,9 +522,9 @@ bool DialogProcess::SetProgressPosition(std::uint64_t position) {
     if (position > progressRange_) {
         return cancelled_;
     }
-    if (!SendRequest({std::string(protocol::kProgressPos), protocol::FormatNumber(position)})) {
-        return true;
-    }
+    // Positions are absolute: while the program is not reading, only the latest one waits, and
+    // it goes out at a later step. Nothing here waits for the program.
+    pendingPosition_ = position;
     return ProgressCancelled();
 }
 
@@ -519,8 +532,20 @@ bool DialogProcess::ProgressCancelled() {
     if (!progressOpen_) {
         return false;
     }
+    SendPendingPosition();
     DrainWithoutWaiting();
     return cancelled_ || !IsRunning();
+}
+
+void DialogProcess::SendPendingPosition() {
+    FlushOutgoing(0);
+    if (!outgoing_.empty() || !pendingPosition_ || !IsRunning()) {
+        return;
+    }
+    outgoing_ =
+        protocol::EncodeLine({protocol::kProgressPos, protocol::FormatNumber(*pendingPosition_)});
+    pendingPosition_.reset();
+    FlushOutgoing(0);
 }
 
 bool DialogProcess::CloseProgress() {

@@ -123,6 +123,10 @@ class DialogProcess {
     bool TakeBufferedLine(std::vector<std::string>& fields);
     bool FillBuffer(int timeoutMs);
     void DrainWithoutWaiting();
+    // Writes what is queued, waiting at most timeoutMs (0: not at all); true when all went out.
+    bool FlushOutgoing(int timeoutMs);
+    // Hands the latest progress position to the program if that can be done without waiting.
+    void SendPendingPosition();
     void MarkEnded();
     void Reap(int graceMs);
     ExitWait WaitForExit(int timeoutMs);
@@ -132,6 +136,8 @@ class DialogProcess {
     bool ended_ = false;
     std::optional<int> waitStatus_;
     std::string buffer_;
+    std::string outgoing_;
+    std::optional<std::uint64_t> pendingPosition_;
     bool progressOpen_ = false;
     bool cancelled_ = false;
     std::uint64_t progressRange_ = 0;

@@ -1,0 +1,534 @@
+// The dialogs in this process, shown offscreen and worked with QTest's simulated input.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTest>
+#include <QTimer>
+#include <QTreeWidget>
+#include <functional>
+
+#include "details_dialog.h"
+#include "dialog_test_support.h"
+#include "dialog_texts.h"
+#include "file_preview.h"
+#include "hyperlink_label.h"
+#include "message_box.h"
+#include "progress_dialog.h"
+#include "protocol.h"
+#include "report_message_dialog.h"
+#include "response_dialog.h"
+#include "web_address.h"
+
+namespace nvse::dialogs {
+namespace {
+
+using test::ReadLines;
+using test::ScopedEnv;
+using test::TempFolder;
+using test::WaitForFile;
+using test::WriteFile;
+using test::WriteRecorder;
+
+std::string Bytes(const QString& text) {
+    return BytesFromText(text);
+}
+
+template <typename T>
+T* Child(QWidget* parent, const char* name) {
+    T* child = parent->findChild<T*>(QString::fromLatin1(name));
+    EXPECT_NE(child, nullptr) << name;
+    return child;
+}
+
+void ExpectEveryLabelPlain(QWidget* dialog) {
+    for (QLabel* label : dialog->findChildren<QLabel*>()) {
+        EXPECT_EQ(label->textFormat(), Qt::PlainText) << label->objectName().toStdString();
+    }
+}
+
+// Runs action on the modal box that the code under test opens next, then closes that box.
+void OnNextModal(std::function<void(QWidget*)> action) {
+    auto* timer = new QTimer;
+    timer->setInterval(5);
+    QObject::connect(timer, &QTimer::timeout, [timer, action] {
+        QWidget* modal = QApplication::activeModalWidget();
+        if (modal == nullptr || qobject_cast<QMessageBox*>(modal) == nullptr) {
+            return;
+        }
+        timer->stop();
+        timer->deleteLater();
+        action(modal);
+        qobject_cast<QMessageBox*>(modal)->done(0);
+    });
+    timer->start();
+}
+
+// The desktop for the dialogs: a fake xdg-open in front of PATH, empty XDG folders.
+class FakeDesktop {
+  public:
+    explicit FakeDesktop(int openerExitCode)
+        : path_("PATH", temp_.Folder("bin") + ":/usr/bin:/bin"),
+          dataHome_("XDG_DATA_HOME", temp_.Folder("data")),
+          dataDirs_("XDG_DATA_DIRS", temp_.Folder("data-dirs")),
+          configHome_("XDG_CONFIG_HOME", temp_.Folder("config")),
+          desktop_("XDG_CURRENT_DESKTOP", "X-Generic") {
+        WriteRecorder(temp_ / "bin/xdg-open", record_, openerExitCode);
+    }
+    std::vector<std::string> Opened() const {
+        return WaitForFile(record_) ? ReadLines(record_) : std::vector<std::string>{};
+    }
+
+  private:
+    TempFolder temp_;
+    std::string record_ = temp_ / "opened";
+    ScopedEnv path_;
+    ScopedEnv dataHome_;
+    ScopedEnv dataDirs_;
+    ScopedEnv configHome_;
+    ScopedEnv desktop_;
+};
+
+// ---- Report message dialog -------------------------------------------------------------------
+
+TEST(ReportMessageDialogTest, TextsCaptionsAndIconFollowTheDialogType) {
+    const std::string apology =
+        "We apologize for the inconvenience.Please help the Norvik team eliminate this issue by "
+        "providing us "
+        "with the following information.";
+    const struct {
+        int type;
+        bool solution;
+        const char* title;
+        std::string message;
+        const char* first;
+        const char* second;
+        bool stop;
+    } cases[] = {
+        {0, false, "Norvik - ????", "Unknonw", "Unknown", "Unknown", false},
+        {1, false, "Norvik - Message", " needs to send a message.", "&Send", "&Don't Send", false},
+        {2, false, "Norvik - Error", apology, "&Send", "&Don't Send", false},
+        {3, false, "Norvik - Unrecoverable Error", apology, "&Send", "&Don't Send", true},
+        {4, false, "Norvik - Report", apology, "&Send", "&Don't Send", false},
+        {0, true, "Norvik - ????", "KNOWN SOLUTION Unknonw.", "Unknown", "Unknown", false},
+        {1, true, "Norvik - Message", "has encountered a problem and needs to send a message.",
+         "&Get OL Help", "&Dont Get", false},
+        {2, true, "Norvik - Error",
+         "Norvik has encountered a problem. A solution to it may be available.", "&Get OL Help",
+         "&Dont Get", false},
+        {3, true, "Norvik - Unrecoverable Error",
+         "Norvik has encountered a crash. A solution to it may be available.", "&Get OL Help",
+         "&Dont Get", true},
+        {4, true, "Norvik - Report", "Norvik needs to send a report.", "&Send", "&Don't Send",
+         false},
+        {9, false, "Norvik - ????", "Unknonw", "Unknown", "Unknown", false},
+    };
+    for (const auto& c : cases) {
+        ReportMessageDialog dialog({"Norvik", "", c.type, c.solution, ""});
+        const std::string label = std::to_string(c.type) + (c.solution ? " solution" : "");
+        EXPECT_EQ(Bytes(dialog.windowTitle()), c.title) << label;
+        EXPECT_EQ(Bytes(Child<QPlainTextEdit>(&dialog, "messageText")->toPlainText()), c.message)
+            << label;
+        EXPECT_EQ(Bytes(Child<QPushButton>(&dialog, "firstButton")->text()), c.first) << label;
+        EXPECT_EQ(Bytes(Child<QPushButton>(&dialog, "secondButton")->text()), c.second) << label;
+        EXPECT_EQ(dialog.ShowsStopIcon(), c.stop) << label;
+    }
+}
+
+TEST(ReportMessageDialogTest, MessageIsBoldSmallSansOnTheDialogFace) {
+    ReportMessageDialog dialog({"Norvik", "", 2, false, ""});
+    auto* message = Child<QPlainTextEdit>(&dialog, "messageText");
+    EXPECT_TRUE(message->font().bold());
+    EXPECT_DOUBLE_EQ(message->font().pointSizeF(), 8.5);
+    EXPECT_TRUE(message->isReadOnly());
+    EXPECT_EQ(message->palette().color(QPalette::Base), dialog.palette().color(QPalette::Window));
+    EXPECT_TRUE(Child<QPushButton>(&dialog, "firstButton")->isDefault());
+    EXPECT_EQ(Child<QLabel>(&dialog, "stepsPrompt")->text(),
+              "I was trying to do: (steps you took)");
+    EXPECT_EQ(Child<QLabel>(&dialog, "emailPrompt")->text(),
+              "We would like to be able to contact you for more details\nMy email address is: "
+              "(optional)");
+    EXPECT_EQ(Child<HyperlinkLabel>(&dialog, "viewReportLink")->text(), "View report.");
+    EXPECT_EQ(Child<HyperlinkLabel>(&dialog, "helpLink")->text(),
+              "Learn more about event reporting");
+    EXPECT_TRUE(Child<HyperlinkLabel>(&dialog, "helpLink")->IsUnderlined());
+}
+
+TEST(ReportMessageDialogTest, CodeLabelOnlyWithACode) {
+    ReportMessageDialog without({"Norvik", "", 2, false, ""});
+    without.show();
+    EXPECT_FALSE(Child<QLabel>(&without, "codeLabel")->isVisible());
+    ReportMessageDialog with({"Norvik", "01234 56789", 2, false, ""});
+    with.show();
+    EXPECT_TRUE(Child<QLabel>(&with, "codeLabel")->isVisible());
+    EXPECT_EQ(Child<QLabel>(&with, "codeLabel")->text(), "Code:");
+    EXPECT_EQ(Child<QLabel>(&with, "codeText")->text(), "01234 56789");
+}
+
+TEST(ReportMessageDialogTest, MarkupInTheProductNameIsShownAsWritten) {
+    const std::string name = "<b>Nor</b>vik {\\rtf1\\b x} %d %n";
+    ReportMessageDialog dialog({name, "<i>1</i>", 2, false, ""});
+    EXPECT_EQ(Bytes(dialog.windowTitle()), name + " - Error");
+    EXPECT_NE(Bytes(Child<QPlainTextEdit>(&dialog, "messageText")->toPlainText()).find(name),
+              std::string::npos);
+    ExpectEveryLabelPlain(&dialog);
+}
+
+TEST(ReportMessageDialogTest, AdditionalTextTakesAtMost1024Characters) {
+    ReportMessageDialog dialog({"Norvik", "", 2, false, ""});
+    dialog.show();
+    auto* box = Child<QPlainTextEdit>(&dialog, "additionalText");
+    QTest::keyClicks(box, QString(1100, QLatin1Char('a')));
+    EXPECT_EQ(box->toPlainText().size(), 1024);
+
+    // Text put in the middle is cut where it no longer fits; what was there stays.
+    box->setPlainText(QString(1020, QLatin1Char('x')));
+    QTextCursor cursor = box->textCursor();
+    cursor.setPosition(10);
+    box->setTextCursor(cursor);
+    box->insertPlainText(QStringLiteral("0123456789"));
+    EXPECT_EQ(box->toPlainText(),
+              QString(10, QLatin1Char('x')) + "0123" + QString(1010, QLatin1Char('x')));
+
+    // Characters outside the basic plane count once and are never split.
+    QString emoji;
+    for (int i = 0; i < 1030; ++i) {
+        emoji += QString::fromUtf8("\xF0\x9F\x98\x80");
+    }
+    box->setPlainText(emoji);
+    const QString kept = box->toPlainText();
+    EXPECT_EQ(kept.size(), 2048);
+    EXPECT_TRUE(kept.back().isLowSurrogate());
+}
+
+TEST(ReportMessageDialogTest, ButtonsDecideWhatIsKept) {
+    const struct {
+        const char* action;
+        int result;
+        const char* additional;
+        const char* email;
+    } cases[] = {
+        {"first", 1, "steps\nmore", "me@example.com"},
+        {"second", 2, "", ""},
+        {"escape", 2, "", ""},
+        {"view", 3, "", ""},
+    };
+    for (const auto& c : cases) {
+        ReportMessageDialog dialog({"Norvik", "", 2, false, ""});
+        QTimer::singleShot(0, &dialog, [&dialog, &c] {
+            QTest::keyClicks(dialog.findChild<QPlainTextEdit*>("additionalText"), "steps");
+            QTest::keyClick(dialog.findChild<QPlainTextEdit*>("additionalText"), Qt::Key_Return);
+            QTest::keyClicks(dialog.findChild<QPlainTextEdit*>("additionalText"), "more");
+            QTest::keyClicks(dialog.findChild<QLineEdit*>("emailText"), "me@example.com");
+            const std::string action = c.action;
+            if (action == "first") {
+                QTest::mouseClick(dialog.findChild<QPushButton*>("firstButton"), Qt::LeftButton);
+            } else if (action == "second") {
+                QTest::mouseClick(dialog.findChild<QPushButton*>("secondButton"), Qt::LeftButton);
+            } else if (action == "escape") {
+                QTest::keyClick(&dialog, Qt::Key_Escape);
+            } else {
+                QTest::mouseClick(dialog.findChild<HyperlinkLabel*>("viewReportLink"),
+                                  Qt::LeftButton);
+            }
+        });
+        EXPECT_EQ(dialog.Run(), c.result) << c.action;
+        EXPECT_EQ(dialog.AdditionalText(), c.additional) << c.action;
+        EXPECT_EQ(dialog.EmailText(), c.email) << c.action;
+    }
+}
+
+TEST(ReportMessageDialogTest, HelpOpensTheGivenFileOrSaysItIsNotFound) {
+    {
+        FakeDesktop desktop(0);
+        ReportMessageDialog dialog({"Norvik", "", 2, false, "/opt/norvik/err_rep.chm"});
+        QTest::mouseClick(Child<HyperlinkLabel>(&dialog, "helpLink"), Qt::LeftButton);
+        EXPECT_EQ(desktop.Opened(), std::vector<std::string>{"/opt/norvik/err_rep.chm"});
+    }
+    FakeDesktop failing(4);
+    ReportMessageDialog dialog({"Norvik", "", 2, false, "/opt/norvik/err_rep.chm"});
+    QString notice;
+    OnNextModal([&notice](QWidget* box) { notice = qobject_cast<QMessageBox*>(box)->text(); });
+    dialog.OpenHelp();
+    EXPECT_EQ(notice, "Help File not found");
+}
+
+// ---- Details dialog --------------------------------------------------------------------------
+
+TEST(FilePreviewTest, LengthFollowsTheBlockRule) {
+    TempFolder temp;
+    for (const std::size_t size :
+         {0u, 1u, 1023u, 1024u, 1025u, 32768u, 32769u, 33792u, 33793u, 102400u}) {
+        const std::string path = temp / ("f" + std::to_string(size));
+        WriteFile(path, std::string(size, 'a'));
+        EXPECT_EQ(BuildFilePreview(path).size(), std::min<std::size_t>(size, 33792)) << size;
+    }
+    EXPECT_EQ(BuildFilePreview(temp / "missing"), "");
+    EXPECT_EQ(BuildFilePreview(temp.Path()), "");
+    EXPECT_EQ(BuildFilePreview(""), "");
+}
+
+TEST(FilePreviewTest, OnlyPrintableAsciiIsShown) {
+    TempFolder temp;
+    std::string all;
+    std::string expected;
+    for (int b = 0; b < 256; ++b) {
+        all += static_cast<char>(b);
+        expected += b >= 0x20 && b <= 0x7e ? static_cast<char>(b) : '.';
+    }
+    WriteFile(temp / "all", all);
+    EXPECT_EQ(BuildFilePreview(temp / "all"), expected);
+}
+
+TEST(DetailsDialogTest, NoFilesMeansAnEmptyListWithoutColumns) {
+    DetailsDialog dialog("", {});
+    EXPECT_EQ(dialog.windowTitle(), "View Error Report");
+    EXPECT_EQ(dialog.FileList()->topLevelItemCount(), 0);
+    EXPECT_TRUE(dialog.FileList()->isHeaderHidden());
+    EXPECT_EQ(dialog.PreviewText(), "");
+}
+
+TEST(DetailsDialogTest, RowsColumnsAndPreviewOfTheSelectedFile) {
+    TempFolder temp;
+    const std::string text = temp / "notes.txt";
+    WriteFile(text, "line one\nline\ttwo\x01");
+    const std::string missing = temp / "gone.dmp";
+    DetailsDialog dialog("Norvik <b>", {{text, "Your notes"}, {missing, "<i>dump</i>"}});
+    dialog.show();
+    EXPECT_EQ(dialog.windowTitle(), "Norvik <b>");
+    QTreeWidget* list = dialog.FileList();
+    ASSERT_EQ(list->columnCount(), 4);
+    const QStringList headers{"Name", "Location", "Type", "Size"};
+    const int widths[] = {114, 150, 100, 100};
+    for (int column = 0; column < 4; ++column) {
+        EXPECT_EQ(list->headerItem()->text(column), headers[column]);
+        EXPECT_EQ(list->columnWidth(column), widths[column]);
+    }
+    EXPECT_EQ(list->selectionBehavior(), QAbstractItemView::SelectRows);
+    EXPECT_EQ(list->selectionMode(), QAbstractItemView::SingleSelection);
+    ASSERT_EQ(list->topLevelItemCount(), 2);
+    QTreeWidgetItem* first = list->topLevelItem(0);
+    EXPECT_EQ(first->text(0), "notes.txt");
+    EXPECT_EQ(Bytes(first->text(1)), text);
+    EXPECT_FALSE(first->text(2).isEmpty());
+    EXPECT_EQ(first->text(3), "18");
+    EXPECT_TRUE(first->textAlignment(3) & Qt::AlignRight);
+    EXPECT_EQ(list->currentItem(), first);
+    EXPECT_EQ(dialog.PreviewText(), "line one.line.two.");
+    EXPECT_EQ(Bytes(Child<QLabel>(&dialog, "nameText")->text()), text);
+    EXPECT_EQ(Child<QLabel>(&dialog, "descriptionText")->text(), "Your notes");
+
+    const QRect row = list->visualItemRect(list->topLevelItem(1));
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, row.center());
+    EXPECT_EQ(Child<QLabel>(&dialog, "descriptionText")->text(), "<i>dump</i>");
+    EXPECT_EQ(dialog.PreviewText(), "");
+    ExpectEveryLabelPlain(&dialog);
+}
+
+TEST(DetailsDialogTest, DoubleClickOpensTheFile) {
+    FakeDesktop desktop(0);
+    TempFolder temp;
+    const std::string file = temp / "Report.xml";
+    WriteFile(file, "<r/>");
+    DetailsDialog dialog("", {{file, ""}});
+    dialog.show();
+    QTreeWidget* list = dialog.FileList();
+    const QPoint row = list->visualItemRect(list->topLevelItem(0)).center();
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, row);
+    QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, row);
+    EXPECT_EQ(desktop.Opened(), std::vector<std::string>{file});
+}
+
+// ---- Progress dialog -------------------------------------------------------------------------
+
+TEST(ProgressDialogTest, BarFollowsPositionsWithinTheRange) {
+    ProgressDialog dialog;
+    EXPECT_EQ(dialog.windowTitle(), "Sending Data");
+    EXPECT_FALSE(dialog.isModal());
+    dialog.SetRange(100);
+    EXPECT_TRUE(dialog.SetPos(50));
+    EXPECT_EQ(dialog.Bar()->value(), 50);
+    EXPECT_FALSE(dialog.SetPos(150));
+    EXPECT_EQ(dialog.Bar()->value(), 50);
+    EXPECT_TRUE(dialog.SetPos(100));
+    EXPECT_EQ(dialog.Bar()->value(), dialog.Bar()->maximum());
+
+    const std::uint64_t huge = std::uint64_t{1} << 40;
+    dialog.SetRange(huge);
+    EXPECT_TRUE(dialog.SetPos(huge / 2));
+    EXPECT_EQ(dialog.Bar()->value(), dialog.Bar()->maximum() / 2);
+}
+
+TEST(ProgressDialogTest, CancelCloseBoxAndEscapeAllCancelOnce) {
+    for (const char* how : {"button", "escape", "close"}) {
+        ProgressDialog dialog;
+        dialog.SetRange(10);
+        dialog.show();
+        QSignalSpy spy(&dialog, &ProgressDialog::cancelRequested);
+        const std::string way = how;
+        if (way == "button") {
+            QTest::mouseClick(Child<QPushButton>(&dialog, "cancelButton"), Qt::LeftButton);
+        } else if (way == "escape") {
+            QTest::keyClick(&dialog, Qt::Key_Escape);
+        } else {
+            dialog.close();
+        }
+        QTest::mouseClick(Child<QPushButton>(&dialog, "cancelButton"), Qt::LeftButton);
+        EXPECT_TRUE(dialog.IsCancelled()) << how;
+        EXPECT_EQ(spy.count(), 1) << how;
+        EXPECT_TRUE(dialog.isVisible()) << how;
+    }
+}
+
+// ---- Response dialog and hyperlink -----------------------------------------------------------
+
+TEST(WebAddressTest, FirstHttpAddressElseFirstWwwToTheNextBlank) {
+    const struct {
+        const char* text;
+        std::optional<std::string> address;
+    } cases[] = {
+        {"Visit http://a.example/fix?id=1 now", "http://a.example/fix?id=1"},
+        {"see www.example.org", "www.example.org"},
+        {"www.first.example then http://second.example", "http://second.example"},
+        {"ends with http://", "http://"},
+        {"line\nhttp://a.example/x\nnext", "http://a.example/x"},
+        {"tab\twww.x.example\tmore", "www.x.example"},
+        {"https://secure.example only", std::nullopt},
+        {"nothing here", std::nullopt},
+        {"", std::nullopt},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(FindWebAddress(c.text), c.address) << c.text;
+    }
+    EXPECT_EQ(WebTargetForOpen("www.example.org/a"), "http://www.example.org/a");
+    EXPECT_EQ(WebTargetForOpen("http://example.org"), "http://example.org");
+}
+
+TEST(ResponseDialogTest, AddressShowsThePromptAndTheLink) {
+    ResponseDialog dialog("Norvik", "Thanks! Details: http://example.com/r?id=5 (ref 5)", 3);
+    dialog.show();
+    EXPECT_EQ(dialog.windowTitle(), "Norvik");
+    EXPECT_TRUE(Child<QLabel>(&dialog, "linkPrompt")->isVisible());
+    EXPECT_EQ(Child<QLabel>(&dialog, "linkPrompt")->text(),
+              "To visit the Web page to fix and/or read about this problem click here:");
+    EXPECT_TRUE(dialog.Link()->isVisible());
+    EXPECT_EQ(dialog.Link()->text(), "http://example.com/r?id=5");
+    EXPECT_EQ(dialog.Link()->Url(), "http://example.com/r?id=5");
+    EXPECT_EQ(dialog.Link()->LinkKind(), 3);
+    EXPECT_FALSE(dialog.OpensAtOnce());
+
+    ResponseDialog plain("Norvik", "Thank you for your report.", 2);
+    plain.show();
+    EXPECT_FALSE(Child<QLabel>(&plain, "linkPrompt")->isVisible());
+    EXPECT_FALSE(plain.Link()->isVisible());
+    ResponseDialog whole("Norvik", "www.example.com", 2);
+    EXPECT_TRUE(whole.OpensAtOnce());
+}
+
+TEST(ResponseDialogTest, TextIsPlainAndAtMost1024Characters) {
+    const std::string rtf = "{\\rtf1\\ansi {\\b bold?}} <script>alert(1)</script>";
+    ResponseDialog dialog("", rtf + std::string(2000, 'z'), 4);
+    const QString shown = Child<QPlainTextEdit>(&dialog, "messageText")->toPlainText();
+    EXPECT_EQ(shown.size(), 1024);
+    EXPECT_TRUE(shown.startsWith(QString::fromStdString(rtf)));
+    ExpectEveryLabelPlain(&dialog);
+}
+
+TEST(ResponseDialogTest, EscapeAndCloseBoxDoNothingOkCloses) {
+    ResponseDialog dialog("Norvik", "Thank you.", 2);
+    QTimer::singleShot(0, &dialog, [&dialog] {
+        QTest::keyClick(&dialog, Qt::Key_Escape);
+        dialog.close();
+        EXPECT_TRUE(dialog.isVisible());
+        QTest::mouseClick(dialog.findChild<QPushButton*>("okButton"), Qt::LeftButton);
+    });
+    EXPECT_EQ(dialog.Run(), 1);
+}
+
+TEST(HyperlinkTest, ColoursUnderlineAndCursor) {
+    QWidget host;
+    auto* link = new HyperlinkLabel("http://example.com/<b>", &host);
+    host.show();
+    EXPECT_EQ(link->TextColour(), QColor(0, 0, 238));
+    EXPECT_FALSE(link->IsUnderlined());
+    EXPECT_EQ(link->cursor().shape(), Qt::PointingHandCursor);
+    EXPECT_EQ(link->textFormat(), Qt::PlainText);
+
+    QEnterEvent enter(QPointF(1, 1), QPointF(1, 1), QPointF(1, 1));
+    QApplication::sendEvent(link, &enter);
+    EXPECT_TRUE(link->IsHovering());
+    EXPECT_EQ(link->TextColour(), QColor(255, 0, 0));
+    EXPECT_TRUE(link->IsUnderlined());
+    QEvent leave(QEvent::Leave);
+    QApplication::sendEvent(link, &leave);
+    EXPECT_FALSE(link->IsUnderlined());
+    EXPECT_EQ(link->TextColour(), QColor(0, 0, 238));
+
+    link->SetUnderline(HyperlinkLabel::kUnderlineAlways);
+    EXPECT_TRUE(link->IsUnderlined());
+    link->SetUnderline(HyperlinkLabel::kUnderlineNever);
+    QApplication::sendEvent(link, &enter);
+    EXPECT_FALSE(link->IsUnderlined());
+
+    link->SetUrl("http://example.com/<b>x</b>");
+    EXPECT_TRUE(link->toolTip().contains("&lt;b&gt;x&lt;/b&gt;"));
+}
+
+TEST(HyperlinkTest, ClickOpensMarksVisitedAndReachesTheDialogForErrorKindsOnly) {
+    FakeDesktop desktop(0);
+    for (int kind = 0; kind <= 4; ++kind) {
+        HyperlinkLabel link("www.example.com");
+        link.SetUrl("www.example.com");
+        link.SetLinkKind(kind);
+        link.show();
+        QSignalSpy spy(&link, &HyperlinkLabel::clicked);
+        QTest::mouseClick(&link, Qt::LeftButton);
+        EXPECT_TRUE(link.IsVisited());
+        EXPECT_EQ(link.TextColour(), QColor(85, 26, 139));
+        EXPECT_EQ(spy.count(), kind == 2 || kind == 3 ? 1 : 0) << kind;
+    }
+    EXPECT_EQ(desktop.Opened(), std::vector<std::string>{"http://www.example.com"});
+
+    HyperlinkLabel noAddress("View report.");
+    noAddress.show();
+    QSignalSpy spy(&noAddress, &HyperlinkLabel::clicked);
+    QTest::mouseClick(&noAddress, Qt::LeftButton);
+    EXPECT_EQ(spy.count(), 1);
+    EXPECT_FALSE(noAddress.IsVisited());
+}
+
+TEST(HyperlinkTest, FailedOpenSaysSoAndStillCountsAsVisited) {
+    FakeDesktop desktop(3);
+    HyperlinkLabel link("http://example.com/");
+    link.SetUrl("http://example.com/");
+    link.show();
+    QString notice;
+    OnNextModal([&notice](QWidget* box) { notice = qobject_cast<QMessageBox*>(box)->text(); });
+    EXPECT_FALSE(link.Open());
+    EXPECT_EQ(notice, "Couldn't open URL");
+    EXPECT_TRUE(link.IsVisited());
+}
+
+// ---- Message boxes ---------------------------------------------------------------------------
+
+TEST(MessageBoxTest, TextIsPlainAndButtonsAreTheOnesAsked) {
+    auto ok = MakeMessageBox(nullptr, "", "<b>Com Error</b>", QMessageBox::Critical, false);
+    EXPECT_EQ(ok->textFormat(), Qt::PlainText);
+    EXPECT_EQ(ok->icon(), QMessageBox::Critical);
+    EXPECT_EQ(ok->standardButtons(), QMessageBox::Ok);
+    auto question =
+        MakeMessageBox(nullptr, "Norvik", "Failed to send the report. Would you like to retry?",
+                       QMessageBox::Question, true);
+    EXPECT_EQ(question->standardButtons(), QMessageBox::Yes | QMessageBox::No);
+    EXPECT_EQ(question->escapeButton(), question->button(QMessageBox::No));
+}
+
+}  // namespace
+}  // namespace nvse::dialogs
