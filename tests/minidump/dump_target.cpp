@@ -3,11 +3,19 @@
 // segment, and then either writes a dump from its main thread or crashes on purpose and
 // writes the dump from its SIGSEGV handler.
 //
-//   nvse_dump_target threads|crash <dump path> [--type=N] [--no-ptrace] [--env]
+//   nvse_dump_target threads|crash <dump path> [--type=N] [--no-ptrace] [--env] [--no-clone]
 //
+// --no-clone forbids new processes (a seccomp filter lets clone make threads only), so the
+// writer must do without its helper process.
 // It prints "key=value" lines: the marker addresses, "written=0|1" and "missing=<line>".
+#include <linux/filter.h>
+#include <linux/seccomp.h>
 #include <pthread.h>
+#include <sched.h>
 #include <signal.h>
+#include <stddef.h>
+#include <sys/prctl.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -38,6 +46,7 @@ constexpr std::size_t kLargeBlockSize = 8 * 1024 * 1024;
 
 std::string g_dumpPath;
 DumpOptions g_options;
+bool g_forbidProcesses = false;
 std::atomic<int> g_blockedWorkers{0};
 pthread_mutex_t g_mutex = PTHREAD_MUTEX_INITIALIZER;
 pthread_cond_t g_never = PTHREAD_COND_INITIALIZER;
@@ -130,6 +139,27 @@ void InstallCrashHandler() {
     sigaction(SIGSEGV, &action, nullptr);
 }
 
+// clone and clone3 fail with EPERM unless they make a thread; fork and vfork too.
+bool ForbidNewProcesses() {
+    struct sock_filter filter[] = {
+        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(struct seccomp_data, nr)),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, SYS_clone3, 4, 0),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, SYS_fork, 3, 0),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, SYS_vfork, 2, 0),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, SYS_clone, 2, 0),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | EPERM),
+        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(struct seccomp_data, args[0])),
+        BPF_JUMP(BPF_JMP | BPF_JSET | BPF_K, CLONE_THREAD, 0, 1),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | EPERM),
+    };
+    struct sock_fprog program = {static_cast<unsigned short>(sizeof filter / sizeof filter[0]),
+                                 filter};
+    return prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0 &&
+           prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program) == 0;
+}
+
 void ParseOptions(int argc, char** argv) {
     for (int i = 3; i < argc; ++i) {
         const std::string option = argv[i];
@@ -140,6 +170,8 @@ void ParseOptions(int argc, char** argv) {
             g_options.forbidPtrace = true;
         } else if (option == "--env") {
             g_options.includeEnvironment = true;
+        } else if (option == "--no-clone") {
+            g_forbidProcesses = true;
         }
     }
 }
@@ -175,6 +207,9 @@ int main(int argc, char** argv) {
     char* largeBlock = static_cast<char*>(std::malloc(kLargeBlockSize));
     for (std::size_t i = 0; i < kLargeBlockSize; i += 4096) {
         std::memcpy(largeBlock + i, kHeapMarker, sizeof kHeapMarker);
+    }
+    if (g_forbidProcesses && !ForbidNewProcesses()) {
+        std::printf("seccomp=failed\n");
     }
     std::printf("pid=%d\n", static_cast<int>(getpid()));
     std::printf("heap_marker=0x%" PRIxPTR "\n", reinterpret_cast<std::uintptr_t>(heapBlock));

@@ -136,6 +136,19 @@ TEST(DumpStructure, PtraceRefusedDumpHoldsTheCallingThreadAndSaysWhatIsMissing) 
     EXPECT_FALSE(reader.Modules().empty());
 }
 
+TEST(DumpStructure, WithoutAHelperProcessTheWriterDumpsTheCallingThreadItself) {
+    TempFolder folder;
+    TargetRun run;
+    const MinidumpReader reader = DumpOfTarget(folder, "threads", "--no-clone", &run);
+    ASSERT_EQ(run.values.count("seccomp"), 0u) << run.output;
+    ASSERT_EQ(run.missing.size(), 1u) << run.output;
+    EXPECT_NE(run.missing[0].find("no helper process"), std::string::npos) << run.missing[0];
+    EXPECT_NE(run.missing[0].find("EPERM"), std::string::npos) << run.missing[0];
+    ASSERT_EQ(reader.Threads().size(), 1u);
+    EXPECT_TRUE(StackHolds(reader, reader.Threads()[0], kStackMarker));
+    EXPECT_NE(reader.StreamBytes(kLinuxProcStatus).find("Threads:\t4"), std::string::npos);
+}
+
 TEST(DumpStructure, CrashWithPtraceRefusedStillShowsTheFault) {
     TempFolder folder;
     const MinidumpReader reader = DumpOfTarget(folder, "crash", "--no-ptrace");
