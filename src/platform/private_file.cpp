@@ -78,14 +78,26 @@ int OpenNoFollow(const std::string& path, int flags) {
     return fd;
 }
 
+// Removes a regular file at path so that the next write creates a new one. Replacing a file by
+// truncating it would make ext4 flush the new data to disk when it is closed (its protection
+// for programs that rewrite files in place), which costs milliseconds per report file. A link
+// or anything else at path is left alone; the exclusive create then refuses it.
+void RemoveEarlierFile(const std::string& path) {
+    struct stat info {};
+    if (::lstat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode)) {
+        ::unlink(path.c_str());
+    }
+}
+
 }  // namespace
 
 bool WritePrivateFile(const std::string& path, std::string_view bytes, std::string* why) {
-    FdGuard fd(OpenNoFollow(path, O_WRONLY | O_CREAT | O_TRUNC));
+    RemoveEarlierFile(path);
+    FdGuard fd(OpenNoFollow(path, O_WRONLY | O_CREAT | O_EXCL));
     if (fd.get() < 0) {
         const int error = errno;
-        SetReason(why, error == ELOOP ? "refusing to write through a link at" : "cannot open", path,
-                  error);
+        const bool link = error == ELOOP || error == EEXIST;
+        SetReason(why, link ? "refusing to write through a link at" : "cannot open", path, error);
         return false;
     }
     if (!WriteAll(fd.get(), bytes)) {
