@@ -18,11 +18,27 @@ cmake --install "$work/library" >/dev/null
 cmake -S "$root/examples/host" -B "$work/host" -DCMAKE_PREFIX_PATH="$prefix"
 cmake --build "$work/host" -j"$jobs"
 
+# The reference collection server, on a free port of this machine, for the demo's reports.
+rm -rf "$work/collector"
+mkdir -p "$work/collector"
+"$prefix/bin/nvsenderror-collector" --port 0 --data "$work/collector" \
+  --details "Thank you: the demo report arrived. See http://127.0.0.1/ for nothing in particular." \
+  >"$work/collector/out.txt" 2>&1 &
+collector_pid=$!
+trap 'kill "$collector_pid" 2>/dev/null || true' EXIT
+for _ in $(seq 50); do
+  grep -q "listening on" "$work/collector/out.txt" && break
+  sleep 0.1
+done
+url=$(grep -o 'http://[^ ]*' "$work/collector/out.txt" | head -n1)
+echo "collector: $url"
+
 # The host's settings file lies beside its executable.
 cat >"$work/host/SendError.ini" <<INI
 [CONFIG]
-Send2Url=http://127.0.0.1:8080/j/crashbin
-DtdUrl=http://127.0.0.1:8080/dtds/nvncrashbin.dtd
+Send2Url=$url
+DtdUrl=${url%/j/crashbin}/dtds/nvncrashbin.dtd
+InetSession=1
 ShowErrorCodeRepID=3
 INI
 
@@ -38,3 +54,8 @@ LD_LIBRARY_PATH="$prefix/lib" "$work/host/host" || true
 echo
 echo "== exchange log =="
 find "$XDG_STATE_HOME" -name SendError.log -print -exec cat {} \; 2>/dev/null | tr -d '\r' || true
+
+echo
+echo "== what the collector stored =="
+"$prefix/bin/nvsenderror-collector" --data "$work/collector" --dump 1 || true
+ls -l "$work/collector/payloads" 2>/dev/null || true
