@@ -3,7 +3,9 @@
 //
 // Contents: every thread with its registers (AMD64 context) and its stack (from the stack
 // pointer, less the 128-byte red zone, up to the end of the stack mapping, at most
-// kDumpStackLimit bytes); the loaded modules with their build IDs (CodeView "BpEL" records);
+// kDumpStackLimit bytes); the loaded modules with their build IDs (CodeView "BpEL" records,
+// which lldb and Breakpad's tools both read; a module without a build ID gets no CodeView
+// record, so that tools match it by its path);
 // the exception with the faulting thread's context when one is given; the system (AMD64,
 // Linux 0x8201, processor count, uname text); the process id and times; the Linux streams
 // (/proc/cpuinfo, status, lsb-release or os-release, cmdline, auxv, maps; environ only when
