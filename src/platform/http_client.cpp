@@ -3,6 +3,7 @@
 #include <curl/curl.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <type_traits>
@@ -186,6 +187,11 @@ struct HttpRequest::Transfer {
     std::uint64_t sent = 0;
     bool cancelled = false;
     bool bodyUnreadable = false;
+    // Stall watch: the byte counts last seen and when they last moved.
+    std::int64_t stallLimitMs = 0;
+    std::int64_t movedBytes = -1;
+    std::chrono::steady_clock::time_point movedAt = std::chrono::steady_clock::now();
+    bool stalled = false;
 };
 
 // Hands libcurl the next pieces of the body and runs the hook after each one.
@@ -219,6 +225,27 @@ int HttpRequest::RewindBody(void* context, std::int64_t offset, int origin) {
     }
     transfer.sent = 0;
     return CURL_SEEKFUNC_OK;
+}
+
+// Ends a transfer in which no byte has moved, in either direction, for the stall limit. (The
+// low-speed limit of libcurl averages over several seconds, which would stretch a short limit.)
+int HttpRequest::OnProgress(void* context, std::int64_t /*downTotal*/, std::int64_t downNow,
+                            std::int64_t /*upTotal*/, std::int64_t upNow) {
+    auto& transfer = *static_cast<Transfer*>(context);
+    const auto now = std::chrono::steady_clock::now();
+    const std::int64_t moved = downNow + upNow;
+    if (moved != transfer.movedBytes) {
+        transfer.movedBytes = moved;
+        transfer.movedAt = now;
+        return 0;
+    }
+    const auto still =
+        std::chrono::duration_cast<std::chrono::milliseconds>(now - transfer.movedAt).count();
+    if (still < transfer.stallLimitMs) {
+        return 0;
+    }
+    transfer.stalled = true;
+    return 1;
 }
 
 std::size_t HttpRequest::OnHeaderLine(char* data, std::size_t size, std::size_t count,
@@ -295,6 +322,8 @@ HttpOutcome HttpRequest::Send(HttpBodySource& body, std::uint64_t length,
     transfer.body = &body;
     transfer.hook = &onPiece;
     transfer.length = length;
+    const HttpTimeouts& timeouts = connection_.session().timeouts();
+    transfer.stallLimitMs = std::max(timeouts.sendMs, timeouts.receiveMs);
 
     HeaderList lines;
     bool listed = lines.Append("Expect:");
@@ -337,10 +366,14 @@ bool HttpRequest::Configure(Transfer& transfer, std::uint64_t length) {
               curl_easy_setopt(easy, CURLOPT_WRITEDATA, &transfer) == CURLE_OK &&
               curl_easy_setopt(easy, CURLOPT_REFERER, referrer_.c_str()) == CURLE_OK;
     // Time-outs bound the connection set-up and any stall, never the whole transfer: a large
-    // upload over a slow but working link must not be cut off.
+    // upload over a slow but working link must not be cut off. The stall watch (OnProgress)
+    // has libcurl's low-speed limit behind it.
     ok = ok &&
          curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(timeouts.connectMs)) ==
              CURLE_OK &&
+         curl_easy_setopt(easy, CURLOPT_NOPROGRESS, 0L) == CURLE_OK &&
+         curl_easy_setopt(easy, CURLOPT_XFERINFOFUNCTION, OnProgress) == CURLE_OK &&
+         curl_easy_setopt(easy, CURLOPT_XFERINFODATA, &transfer) == CURLE_OK &&
          curl_easy_setopt(easy, CURLOPT_LOW_SPEED_LIMIT, 1L) == CURLE_OK &&
          curl_easy_setopt(easy, CURLOPT_LOW_SPEED_TIME, StallSeconds(timeouts)) == CURLE_OK;
     ok = ok && curl_easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 1L) == CURLE_OK &&
@@ -388,6 +421,12 @@ HttpOutcome HttpRequest::Finish(int code, const Transfer& transfer) {
         return HttpOutcome::kCompleted;
     }
     errorCode_ = code;
+    if (transfer.stalled) {
+        errorCode_ = CURLE_OPERATION_TIMEDOUT;
+        errorText_ = std::string(curl_easy_strerror(CURLE_OPERATION_TIMEDOUT)) +
+                     ": nothing moved for " + std::to_string(transfer.stallLimitMs) + " ms";
+        return HttpOutcome::kFailed;
+    }
     if (transfer.bodyUnreadable) {
         errorText_ = "The data to post could not be read";
         return HttpOutcome::kFailed;

@@ -176,6 +176,8 @@ class HttpRequest {
     static std::size_t ReadBodyPieces(char* buffer, std::size_t size, std::size_t count,
                                       void* context);
     static int RewindBody(void* context, std::int64_t offset, int origin);
+    static int OnProgress(void* context, std::int64_t downTotal, std::int64_t downNow,
+                          std::int64_t upTotal, std::int64_t upNow);
     static std::size_t OnHeaderLine(char* data, std::size_t size, std::size_t count, void* context);
     static std::size_t OnBodyData(char* data, std::size_t size, std::size_t count, void* context);
 

@@ -15,9 +15,10 @@ namespace nvse {
 namespace {
 
 constexpr std::size_t kErrorTextSize = 4096;
-// The library ends a stalled transfer itself after the time-out, with its reason; the wait
-// gives it this much longer so that its reason, not silence, is what the log shows.
-constexpr int kCompletionGraceMs = 2000;
+// The library ends a stalled transfer itself after the time-out, with its reason; its stall
+// measure averages over a few seconds, so the wait gives it this much longer, so that its reason,
+// not silence, is what the log shows.
+constexpr int kCompletionGraceMs = 10000;
 constexpr std::size_t kReadPiece = 64 * 1024;
 
 std::string ErrorText(std::int32_t status) {
