@@ -12,11 +12,20 @@
 namespace nvse::testing {
 namespace {
 
-constexpr const char* kBuilderMissing =
-    "The payload builder (system information, memory dump, module list) is not available in "
-    "this build.";
-
-class PayloadFilesTest : public ReportTest {};
+class PayloadFilesTest : public ReportTest {
+  protected:
+    // Names of the root's children in the saved payload document.
+    std::vector<std::string> SavedSections() {
+        auto document = platform::XmlDocument::Create(nullptr);
+        EXPECT_EQ(document->LoadBytes(ReadWholeFile(TempFolder() + "Report.xml")), 0);
+        std::vector<std::string> names;
+        for (platform::XmlNode child = document->DocumentElement().FirstChild(); child;
+             child = child.NextSibling()) {
+            names.push_back(Utf8(child.Name()));
+        }
+        return names;
+    }
+};
 
 // Reaches the payload document, as the error data classes do when they add their section.
 class PayloadProbe : public UploadData {
@@ -32,7 +41,7 @@ class PayloadProbe : public UploadData {
     bool HoldsPayloadDocument() const { return m_payloadDocument != nullptr; }
 };
 
-TEST_F(PayloadFilesTest, ReportWithoutPayloadNeedsNoBuilder) {
+TEST_F(PayloadFilesTest, ReportWithoutPayloadSectionsWritesNothing) {
     UploadData data;
     data.SetDataInitFlags(0);
     EXPECT_EQ(data.BuildPayloadFiles(), 1);
@@ -41,48 +50,60 @@ TEST_F(PayloadFilesTest, ReportWithoutPayloadNeedsNoBuilder) {
     EXPECT_TRUE(data.GetFileList().empty());
 }
 
-TEST_F(PayloadFilesTest, ReportThatNeedsThePayloadBuilderFailsWithOneMessage) {
+TEST_F(PayloadFilesTest, SectionsFollowTheRecordsPresentInOrder) {
     const struct {
         std::uint32_t flags;
-        int messages;
+        std::vector<std::string> sections;
     } cases[] = {
-        {0x1F, 1},                    // dump and every section
-        {UD_FLAG_MEMORY_DUMP, 1},     // dump only
-        {UD_FLAG_MODULE_LIST, 1},     // dump for the module list
-        {UD_FLAG_OS_INFO, 1},         // one section
-        {0x20 | UD_FLAG_OS_INFO, 0},  // invalid: refused before anything is built
+        {0x07, {"OSInfo", "EnvironmentInfo", "ProcessorInfo"}},
+        {0x01, {"OSInfo"}},
+        {0x06, {"EnvironmentInfo", "ProcessorInfo"}},
+        {0x04, {"ProcessorInfo"}},
     };
     for (const auto& c : cases) {
-        notifier_.messages.clear();
         UploadData data;
         data.SetDataInitFlags(c.flags);
-        EXPECT_EQ(data.BuildPayloadFiles(), 0) << c.flags;
-        ASSERT_EQ(static_cast<int>(notifier_.messages.size()), c.messages) << c.flags;
-        if (c.messages == 1) {
-            EXPECT_EQ(notifier_.messages[0].first, kBuilderMissing);
-            EXPECT_EQ(notifier_.messages[0].second, MessageIcon::kError);
-        }
-        EXPECT_TRUE(data.GetFileList().empty());
+        EXPECT_EQ(data.BuildPayloadXMLFile(), 0) << c.flags;
+        EXPECT_EQ(SavedSections(), c.sections) << c.flags;
+        EXPECT_EQ(data.GetFileList(), std::vector<std::string>{TempFolder() + "Report.xml"});
     }
+    EXPECT_TRUE(notifier_.messages.empty());
 }
 
-TEST_F(PayloadFilesTest, DumpStepWritesNothingAndSaysSo) {
-    UploadData data;
-    EXPECT_EQ(data.BuildMDPFile(), 1);
-    ASSERT_EQ(notifier_.messages.size(), 1u);
-    EXPECT_EQ(notifier_.messages[0].first, kBuilderMissing);
-    EXPECT_FALSE(std::filesystem::exists(TempFolder() + "MemDump.dmp"));
-    EXPECT_EQ(data.AddSymbolFilesToList(), 1);
+TEST_F(PayloadFilesTest, OnlyAFailureOfTheLastSectionFailsTheDocument) {
+    // Elements are made in order: the root, EnvironmentInfo with its nine children, then
+    // ProcessorInfo.
+    UploadData first;
+    first.SetDataInitFlags(0x06);
+    platform::InjectXmlFault(platform::XmlCall::kCreateElement, 1);
+    EXPECT_EQ(first.BuildPayloadXMLFile(), 0) << "a later section forgives an earlier one";
+    EXPECT_EQ(SavedSections(), std::vector<std::string>{"ProcessorInfo"});
+    EXPECT_EQ(notifier_.ComErrors(), 1);
+
+    std::filesystem::remove(TempFolder() + "Report.xml");
+    UploadData last;
+    last.SetDataInitFlags(0x06);
+    platform::InjectXmlFault(platform::XmlCall::kCreateElement, 11);
+    EXPECT_EQ(last.BuildPayloadXMLFile(), 1);
+    EXPECT_FALSE(std::filesystem::exists(TempFolder() + "Report.xml"));
+    EXPECT_TRUE(last.GetFileList().empty());
+    EXPECT_EQ(notifier_.ComErrors(), 2);
 }
 
-TEST_F(PayloadFilesTest, ArchiveStepFailsWithAMessage) {
+TEST_F(PayloadFilesTest, ModuleListAskedForButEmptyFailsTheDocument) {
     UploadData data;
-    EXPECT_EQ(BuildPayloadArchive(data, tree_.Path("out.zip")), 0);
-    ASSERT_EQ(notifier_.messages.size(), 1u);
-    EXPECT_EQ(notifier_.messages[0].first,
-              "The payload archive cannot be built: the archive writer is not available in this "
-              "build.");
-    EXPECT_FALSE(std::filesystem::exists(tree_.Path("out.zip")));
+    data.SetDataInitFlags(0x11);
+    EXPECT_EQ(data.BuildPayloadXMLFile(), 1);
+    EXPECT_FALSE(std::filesystem::exists(TempFolder() + "Report.xml"));
+    EXPECT_TRUE(notifier_.messages.empty());
+}
+
+TEST_F(PayloadFilesTest, InvalidObjectBuildsNothing) {
+    UploadData data;
+    data.SetDataInitFlags(0x27);
+    EXPECT_EQ(data.BuildPayloadXMLFile(), 0);
+    EXPECT_EQ(data.BuildPayloadFiles(), 0);
+    EXPECT_FALSE(std::filesystem::exists(TempFolder() + "Report.xml"));
 }
 
 TEST_F(PayloadFilesTest, BegunPayloadDocumentIsSavedAndListed) {
@@ -127,23 +148,25 @@ TEST_F(PayloadFilesTest, ModulesElementListsTheRecordedModules) {
     record.productVersionHigh = 0x00090000;
     record.productVersionLow = 0x0000FFFF;
     UploadData::MiniDumpCallback(&data, record);
+    record.imageSize = 0x1'00000000ull;  // beyond 32 bits: all digits
     UploadData::MiniDumpCallback(&data, record);
 
     platform::XmlNode modules = data.AddModulesData2XML();
     ASSERT_TRUE(modules);
     EXPECT_EQ(Utf8(modules.Name()), "Modules");
-    int count = 0;
-    for (platform::XmlNode module = modules.FirstChild(); module; module = module.NextSibling()) {
-        ++count;
-        const std::vector<std::string> expected = {"FullPath=/opt/norvik/lib\xC3\xBC.so",
-                                                   "BaseAddress=0x89abcdef",
-                                                   "Size=0x00002000",
-                                                   "TimeStamp=2020-09-13T12:26:40",
-                                                   "FileVersion=1.2.3.4",
-                                                   "ProductVersion=9.0.0.65535"};
-        EXPECT_EQ(ChildTexts(module), expected);
-    }
-    EXPECT_EQ(count, 2);
+    std::vector<std::string> expected = {"FullPath=/opt/norvik/lib\xC3\xBC.so",
+                                         "BaseAddress=0x0000123489ABCDEF",
+                                         "Size=0x00002000",
+                                         "TimeStamp=2020-09-13T12:26:40",
+                                         "FileVersion=1.2.3.4",
+                                         "ProductVersion=9.0.0.65535"};
+    platform::XmlNode first = modules.FirstChild();
+    ASSERT_TRUE(first);
+    EXPECT_EQ(ChildTexts(first), expected);
+    expected[2] = "Size=0x100000000";
+    ASSERT_TRUE(first.NextSibling());
+    EXPECT_EQ(ChildTexts(first.NextSibling()), expected);
+    EXPECT_FALSE(first.NextSibling().NextSibling());
 }
 
 TEST_F(PayloadFilesTest, RemoveFilesDeletesOnlyTheReportsOwnFiles) {
