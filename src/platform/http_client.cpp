@@ -416,8 +416,11 @@ HttpOutcome HttpRequest::Finish(int code, const Transfer& transfer) {
         return HttpOutcome::kCancelled;
     }
     const bool cutOnPurpose = code == CURLE_WRITE_ERROR && bodyCut_;
-    const bool tunnelRefused = connectStatus == 407 && status == 0;
-    if (code == CURLE_OK || cutOnPurpose || tunnelRefused) {
+    // A server or proxy that refuses a request (a proxy wanting credentials, typically) often
+    // closes the connection without reading the rest of it, and the reset can cut its own
+    // answer short: its status line is the answer that counts.
+    const bool refusedThenReset = code == CURLE_RECV_ERROR && statusCode_ >= 400;
+    if (code == CURLE_OK || cutOnPurpose || refusedThenReset) {
         return HttpOutcome::kCompleted;
     }
     errorCode_ = code;

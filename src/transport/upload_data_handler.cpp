@@ -175,11 +175,13 @@ int UploadDataHandler::ExchangeWithServer(UploadData& data) {
                 std::snprintf(line, sizeof line, "\n\nYour report ID is %d\n", record.reportId);
                 responseText += line;
             }
-            if (parsed && record.sendPayload != 0) {
+            // After Cancel nothing more goes out, the payload least of all.
+            const bool goOn = parsed && cancelled_ == 0;
+            if (goOn && record.sendPayload != 0) {
                 if (client_->SetReportId(record.reportId) != 0) {
                     SendPayloadRequest(data);
                 }
-            } else if (parsed) {
+            } else if (goOn) {
                 cancelled_ = OnTransferProgress(payloadSize) == SEND_ERROR_UI_DONT_SEND ? 1 : 0;
             }
         }

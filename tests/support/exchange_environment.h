@@ -11,6 +11,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <optional>
 #include <string>
@@ -31,6 +32,9 @@ class ExchangeNotifier final : public Notifier {
     }
     bool AskYesNo(const std::string& question, bool nonInteractiveAnswer) override {
         questions.push_back(question);
+        if (onQuestion) {
+            onQuestion(question);
+        }
         return nonInteractiveAnswer;
     }
     // Answers with the settings' credentials (the console's way) unless the test gives its own.
@@ -49,6 +53,8 @@ class ExchangeNotifier final : public Notifier {
     std::vector<std::string> questions;
     std::vector<std::string> proxiesAsked;
     std::optional<std::pair<std::string, std::string>> proxyAnswer;
+    // Runs while a question is open (what changes while the user thinks about it).
+    std::function<void(const std::string&)> onQuestion;
 };
 
 class ExchangeEnvironment : public ::testing::Test {
