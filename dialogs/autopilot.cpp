@@ -2,6 +2,7 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -131,7 +132,8 @@ QString WidgetText(QWidget* widget) {
         return button->text();
     }
     if (auto* line = qobject_cast<QLineEdit*>(widget)) {
-        return line->text();
+        // A password never leaves its box, not even into a test's dump.
+        return line->echoMode() == QLineEdit::Normal ? line->text() : QString();
     }
     if (auto* area = qobject_cast<QPlainTextEdit*>(widget)) {
         return area->toPlainText();
@@ -208,6 +210,12 @@ std::optional<std::vector<Autopilot::Step>> Autopilot::ParseScript(std::string_v
 std::unique_ptr<Autopilot> Autopilot::FromEnvironment() {
     const char* script = std::getenv("NVSE_DIALOGS_AUTOPILOT");
     if (script == nullptr) {
+        return nullptr;
+    }
+    // Only on the offscreen platform: the test mode never acts on a screen a person looks at,
+    // so a variable left in an environment cannot answer a real user's dialogs.
+    if (QGuiApplication::platformName() != QLatin1String("offscreen")) {
+        std::fprintf(stderr, "nvsenderror-dialogs: the autopilot runs only offscreen; ignored\n");
         return nullptr;
     }
     auto steps = ParseScript(script);

@@ -1,6 +1,6 @@
-// A test mode: with NVSE_DIALOGS_AUTOPILOT set, the program acts on its own dialogs the way a
-// user would, by sending them mouse and key events, so that tests can drive the real program
-// through its protocol.
+// A test mode: with NVSE_DIALOGS_AUTOPILOT set and the offscreen platform, the program acts on
+// its own dialogs the way a user would, by sending them mouse and key events, so that tests can
+// drive the real program through its protocol. Password boxes are never dumped.
 //
 // The script is one step per line; a step's fields are separated by a TAB and escaped like the
 // protocol's fields (so a text may hold any character). Widgets are named by object name and

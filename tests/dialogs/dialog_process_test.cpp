@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "dialog_test_support.h"
+#include "platform/module_path.h"
 
 namespace nvse::platform {
 namespace {
@@ -262,6 +263,7 @@ TEST_F(DialogProgramTest, MessageBoxesAnswerWithTheButtonChosen) {
 TEST_F(DialogProgramTest, ProxyCredentialsOkAndCancel) {
     Launch({{"type", "userName", "jane"},
             {"type", "password", "s3cret\xc3\xa9"},
+            Dump(),
             {"click", "okButton"},
             {"type", "userName", "dropped"},
             {"click", "cancelButton"}});
@@ -274,6 +276,9 @@ TEST_F(DialogProgramTest, ProxyCredentialsOkAndCancel) {
     ASSERT_TRUE(refused.has_value());
     EXPECT_FALSE(refused->accepted);
     EXPECT_EQ(refused->userName, "");
+    const auto dumped = Dumped();
+    EXPECT_EQ(FindEntry(dumped, "userName").text, "jane");
+    EXPECT_EQ(FindEntry(dumped, "password").text, "");  // never written anywhere by the program
 }
 
 TEST_F(DialogProgramTest, DetailsPreviewFollowsTheByteRules) {
@@ -474,6 +479,31 @@ TEST_F(DialogProgramTest, StartFailsWithoutAProgramOrADisplay) {
 TEST(DialogsProgramLookup, EnvironmentNamesTheProgram) {
     test::ScopedEnv program("NVSE_DIALOGS_PROGRAM", "/opt/elsewhere/nvsenderror-dialogs");
     EXPECT_EQ(FindDialogsProgram(), "/opt/elsewhere/nvsenderror-dialogs");
+}
+
+TEST(DialogsProgramLookup, InstalledProgramIsFoundFromTheLibrarysFolder) {
+    ::unsetenv("NVSE_DIALOGS_PROGRAM");
+    TempFolder prefix;
+    const struct {
+        const char* libraryFolder;
+        const char* program;
+    } layouts[] = {
+        {"lib/x86_64-linux-gnu", "libexec/nvsenderror-dialogs"},
+        {"lib64", "libexec/nvsenderror-dialogs"},
+        {"build", "build/dialogs/nvsenderror-dialogs"},
+    };
+    for (const auto& layout : layouts) {
+        const std::string library = prefix / layout.libraryFolder;
+        std::filesystem::create_directories(library);
+        const std::string program = prefix / layout.program;
+        WriteFile(program, "#!/bin/sh\n", 0755);
+        SetRunningModuleFolderForTesting(library + "/");
+        EXPECT_EQ(std::filesystem::weakly_canonical(FindDialogsProgram()), program)
+            << layout.libraryFolder;
+        std::filesystem::remove(program);
+        EXPECT_EQ(FindDialogsProgram(), "") << layout.libraryFolder;
+    }
+    SetRunningModuleFolderForTesting("");
 }
 
 }  // namespace

@@ -23,6 +23,7 @@
 #include "message_box.h"
 #include "progress_dialog.h"
 #include "protocol.h"
+#include "proxy_credentials_dialog.h"
 #include "report_message_dialog.h"
 #include "response_dialog.h"
 #include "web_address.h"
@@ -514,6 +515,24 @@ TEST(HyperlinkTest, FailedOpenSaysSoAndStillCountsAsVisited) {
     EXPECT_FALSE(link.Open());
     EXPECT_EQ(notice, "Couldn't open URL");
     EXPECT_TRUE(link.IsVisited());
+}
+
+// ---- Proxy credentials ------------------------------------------------------------------------
+
+TEST(ProxyCredentialsDialogTest, NamesTheProxyAsWrittenAndHidesThePassword) {
+    ProxyCredentialsDialog dialog("<b>proxy</b>:3128");
+    EXPECT_EQ(Child<QLabel>(&dialog, "prompt")->text(),
+              "The proxy server <b>proxy</b>:3128 asks for a user name and password.");
+    EXPECT_EQ(Child<QLineEdit>(&dialog, "password")->echoMode(), QLineEdit::Password);
+    ExpectEveryLabelPlain(&dialog);
+    QTimer::singleShot(0, &dialog, [&dialog] {
+        QTest::keyClicks(dialog.findChild<QLineEdit*>("userName"), "jane");
+        QTest::keyClicks(dialog.findChild<QLineEdit*>("password"), "pa ss");
+        QTest::mouseClick(dialog.findChild<QPushButton*>("okButton"), Qt::LeftButton);
+    });
+    EXPECT_TRUE(dialog.Run());
+    EXPECT_EQ(dialog.UserName(), "jane");
+    EXPECT_EQ(dialog.Password(), "pa ss");
 }
 
 // ---- Message boxes ---------------------------------------------------------------------------
