@@ -4,8 +4,9 @@
 #   bench/minidump_bench.sh <build folder> [threads=50] [heap MiB=500] [runs=3]
 #
 # The process (bench/minidump_bench_target) has <threads> threads waiting in nested calls and
-# <heap MiB> of touched heap. Each dump type is written <runs> times; gcore (package gdb)
-# writes a core file of the same process <runs> times. Dumps go to a temporary folder.
+# <heap MiB> of touched heap. The default dump is written <runs> times, then a full-memory
+# dump and a gcore (package gdb) core file of the same process take turns <runs> times.
+# Files go to a temporary folder and are removed at once.
 set -euo pipefail
 build=${1:?usage: minidump_bench.sh <build folder> [threads] [heap MiB] [runs]}
 threads=${2:-50}
@@ -35,23 +36,29 @@ report() {  # name ms bytes
 }
 
 dump() {  # name type
-    for run in $(seq "$runs"); do
-        echo "dump $work/$2.dmp $2" >&"${TARGET[1]}"
-        read -r answer <&"${TARGET[0]}"
-        local ms=${answer#*ms=}; ms=${ms%% *}
-        local bytes=${answer##*bytes=}
-        report "$1 #$run" "$ms" "$bytes"
-        rm -f "$work/$2.dmp"
-    done
+    echo "dump $work/$2.dmp $2" >&"${TARGET[1]}"
+    read -r answer <&"${TARGET[0]}"
+    local ms=${answer#*ms=}; ms=${ms%% *}
+    local bytes=${answer##*bytes=}
+    report "$1" "$ms" "$bytes"
+    rm -f "$work/$2.dmp"
 }
 
-dump "minidump default" 0
-dump "minidump full memory" 2
-for run in $(seq "$runs"); do
+core() {  # name
+    local start end
     start=$(date +%s%N)
     gcore -o "$work/core" "$pid" >/dev/null 2>&1
     end=$(date +%s%N)
-    report "gcore #$run" "$(awk -v s="$start" -v e="$end" 'BEGIN { printf "%.1f", (e - s) / 1e6 }')" \
+    report "$1" "$(awk -v s="$start" -v e="$end" 'BEGIN { printf "%.1f", (e - s) / 1e6 }')" \
         "$(stat -c %s "$work/core.$pid")"
     rm -f "$work/core.$pid"
+}
+
+for run in $(seq "$runs"); do
+    dump "minidump default #$run" 0
+done
+# Full memory and gcore take turns, so that neither gets the quieter moments.
+for run in $(seq "$runs"); do
+    dump "minidump full memory #$run" 2
+    core "gcore #$run"
 done
