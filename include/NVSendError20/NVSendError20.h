@@ -749,6 +749,10 @@ NVSE_API void UDSetNonUIMode(UploadData* data, int nonUi);
 NVSE_API int UDAddFile(UploadData* data, const char* path, const char* description);
 NVSE_API int UDIsValidData(UploadData* data);
 
+// The host's main window (an X11 window id; 0: none): the library's dialogs become its
+// transient children.
+NVSE_API void UDSetParentWindow(unsigned long long windowId);
+
 NVSE_API int GenerateErrorReport(void);
 NVSE_API void InstallSendErrorCallback(SendErrorCallback callback);
 NVSE_API void UninstallSendErrorCallback(SendErrorCallback callback);

@@ -7,6 +7,7 @@
 #include "model/custom_field_list.h"
 #include "transport/send_error_callbacks.h"
 #include "transport/upload_data_handler.h"
+#include "ui/dialog_session.h"
 
 namespace {
 
@@ -154,6 +155,10 @@ int UDAddFile(UploadData* data, const char* path, const char* description) {
 
 int UDIsValidData(UploadData* data) {
     return Guarded(0, [&] { return data != nullptr ? data->IsValid() : 0; });
+}
+
+void UDSetParentWindow(unsigned long long windowId) {
+    Guarded([&] { nvse::SetParentWindow(windowId); });
 }
 
 int GenerateErrorReport(void) {

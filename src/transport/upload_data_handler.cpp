@@ -35,6 +35,29 @@ class ScopedMessageLogSink {
     MessageLogSink* previous_;
 };
 
+// Puts the send's dialogs notifier in force while the send runs, unless the host process
+// already chose a notifier of its own.
+class ScopedSendNotifier {
+public:
+    explicit ScopedSendNotifier(Notifier* notifier) {
+        if (notifier != nullptr && &CurrentNotifier() == &ConsoleNotifier()) {
+            previous_ = SetNotifier(notifier);
+            active_ = true;
+        }
+    }
+    ~ScopedSendNotifier() {
+        if (active_) {
+            SetNotifier(previous_);
+        }
+    }
+    ScopedSendNotifier(const ScopedSendNotifier&) = delete;
+    ScopedSendNotifier& operator=(const ScopedSendNotifier&) = delete;
+
+private:
+    Notifier* previous_ = nullptr;
+    bool active_ = false;
+};
+
 }  // namespace
 
 UploadDataHandler::UploadDataHandler(std::uint32_t /*unused*/) : helpers_(MakeUiHelpers()) {
@@ -58,6 +81,7 @@ int UploadDataHandler::Run(UploadData* data, int askUser) {
         return 0;
     }
     ScopedMessageLogSink logMessages(this);
+    ScopedSendNotifier dialogs(helpers_.notifier.get());
 
     int outcome = data->BuildPayloadFiles();
     if (outcome != 0) {

@@ -23,7 +23,7 @@ const char* IconWord(MessageIcon icon) {
 
 // Without a display nobody can be asked: messages go to stderr and to the exchange log of the
 // running send, questions take the configured answer.
-class ConsoleNotifier final : public Notifier {
+class ConsoleOutputNotifier final : public Notifier {
   public:
     void ShowMessage(const std::string& text, MessageIcon icon) override {
         std::fprintf(stderr, "NVSendError20 (%s): %s\n", IconWord(icon), text.c_str());
@@ -43,11 +43,6 @@ class ConsoleNotifier final : public Notifier {
     }
 };
 
-ConsoleNotifier& DefaultNotifier() {
-    static ConsoleNotifier notifier;
-    return notifier;
-}
-
 Notifier* g_notifier = nullptr;
 MessageLogSink* g_messageLogSink = nullptr;
 
@@ -64,8 +59,13 @@ bool Notifier::AskProxyCredentials(const std::string& /*proxy*/, std::string* us
     return true;
 }
 
+Notifier& ConsoleNotifier() {
+    static ConsoleOutputNotifier notifier;
+    return notifier;
+}
+
 Notifier& CurrentNotifier() {
-    return g_notifier != nullptr ? *g_notifier : DefaultNotifier();
+    return g_notifier != nullptr ? *g_notifier : ConsoleNotifier();
 }
 
 Notifier* SetNotifier(Notifier* notifier) {

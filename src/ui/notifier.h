@@ -34,6 +34,8 @@ class MessageLogSink {
 };
 
 Notifier& CurrentNotifier();
+// The notifier for a process without a display: stderr, the exchange log, configured answers.
+Notifier& ConsoleNotifier();
 // Replaces the notifier (null restores the default); returns the previous one.
 Notifier* SetNotifier(Notifier* notifier);
 // Sets the sink for messages (null: none); returns the previous one.

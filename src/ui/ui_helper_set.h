@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "NVSendError20/NVSendError20.h"
+#include "ui/notifier.h"
 
 namespace nvse {
 
@@ -13,6 +14,8 @@ struct UiHelperSet {
     std::unique_ptr<UploadDataDetailsUIHelper> details;
     std::unique_ptr<UploadDataResponseUIHelper> response;
     std::unique_ptr<UploadDataProgressUIHelper> progress;
+    // Messages and questions of the send through the same dialogs; null without them.
+    std::unique_ptr<Notifier> notifier;
 };
 
 // The helpers for this process: dialogs when a display can show them, else console helpers

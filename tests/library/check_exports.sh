@@ -4,7 +4,7 @@ set -euo pipefail
 library=$1
 
 public_classes='ProdInfo|ReportInfo|CustomObject|CustomStrObject|CustomDWORDObject|CustomHexObject|UploadData|UploadDataUIHelper|UploadDataMsgUIHelper|UploadDataResponseUIHelper|UploadDataProgressUIHelper|UploadDataDetailsUIHelper|UiObjectsPool|ErrorData|ProgErrorData|ProgFatalErrorData|UEErrorData'
-public_functions='UDSendReport|UDSendDataReport|UDSendProgError|UDSendProgErrorWithFiles|UDSendProgErrorWithProductInfo|UDSetProdInfo|UDSetErrorCode|UDSetErrorMsg|UDSetMemDump|UDSetNonUIMode|UDAddFile|UDIsValidData|GenerateErrorReport|InstallSendErrorCallback|UninstallSendErrorCallback|AddCustomNumObject|AddCustomStrObject|AddObjList2CustomFieldList|AddObject2CustomFieldList|InstallUEHandler|UninstallUEHahdler|ReportTypeName'
+public_functions='UDSendReport|UDSendDataReport|UDSendProgError|UDSendProgErrorWithFiles|UDSendProgErrorWithProductInfo|UDSetProdInfo|UDSetErrorCode|UDSetErrorMsg|UDSetMemDump|UDSetNonUIMode|UDSetParentWindow|UDAddFile|UDIsValidData|GenerateErrorReport|InstallSendErrorCallback|UninstallSendErrorCallback|AddCustomNumObject|AddCustomStrObject|AddObjList2CustomFieldList|AddObject2CustomFieldList|InstallUEHandler|UninstallUEHahdler|ReportTypeName'
 
 symbols=$(nm -D --defined-only "$library" | awk '{print $3}' | c++filt)
 unexpected=$(printf '%s\n' "$symbols" | grep -Ev "^(_init|_fini|_edata|_end|__bss_start)$" \

@@ -1,0 +1,47 @@
+#include "ui/dialog_session.h"
+
+#include <cstdio>
+#include <cstdlib>
+
+namespace nvse {
+namespace {
+
+std::uint64_t g_parentWindow = 0;
+
+bool IsSet(const char* name) {
+    const char* value = std::getenv(name);
+    return value != nullptr && *value != '\0';
+}
+
+}  // namespace
+
+bool DialogSession::Available() {
+    const bool display = IsSet("DISPLAY") || IsSet("WAYLAND_DISPLAY") || IsSet("QT_QPA_PLATFORM");
+    return display && !platform::FindDialogsProgram().empty();
+}
+
+platform::DialogProcess* DialogSession::Process() {
+    if (!tried_) {
+        tried_ = true;
+        platform::DialogLaunch launch;
+        launch.program = platform::FindDialogsProgram();
+        std::string why;
+        started_ = !launch.program.empty() && process_.Start(launch, &why);
+        if (!started_) {
+            std::fprintf(stderr,
+                         "NVSendError20: the dialogs cannot be shown (%s); going on without them\n",
+                         why.empty() ? "no dialogs program" : why.c_str());
+        }
+    }
+    return started_ && process_.IsRunning() ? &process_ : nullptr;
+}
+
+void SetParentWindow(std::uint64_t windowId) {
+    g_parentWindow = windowId;
+}
+
+std::uint64_t ParentWindowOr(std::uint64_t given) {
+    return given != 0 ? given : g_parentWindow;
+}
+
+}  // namespace nvse

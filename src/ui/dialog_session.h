@@ -1,0 +1,36 @@
+// The dialogs program of one send, started when the first dialog is needed and shared by the
+// send's helpers and its notifier.
+#ifndef NVSE_UI_DIALOG_SESSION_H_
+#define NVSE_UI_DIALOG_SESSION_H_
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "platform/dialog_process.h"
+
+namespace nvse {
+
+class DialogSession {
+  public:
+    // Whether dialogs can be shown at all: a display (or an explicit Qt platform) and an
+    // installed dialogs program.
+    static bool Available();
+
+    // The running program, started on first use; null when it cannot be started (the reason
+    // goes to stderr once) — callers then answer as if no display were there.
+    platform::DialogProcess* Process();
+
+  private:
+    platform::DialogProcess process_;
+    bool tried_ = false;
+    bool started_ = false;
+};
+
+// The host's window that the dialogs become transient children of (an X11 window id; 0: none).
+void SetParentWindow(std::uint64_t windowId);
+std::uint64_t ParentWindowOr(std::uint64_t given);
+
+}  // namespace nvse
+
+#endif  // NVSE_UI_DIALOG_SESSION_H_
