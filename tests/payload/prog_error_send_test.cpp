@@ -1,0 +1,133 @@
+// The programmer-error entry points send real programmer-error reports: the report, then the
+// payload archive the server asks for, to a collection server on 127.0.0.1.
+#include <httplib.h>
+
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "NVSendError20/NVSendError20.h"
+#include "payload/payload_test_support.h"
+#include "payload/zip_directory.h"
+
+namespace nvse::testing {
+namespace {
+
+// Answers every report with ID 42 and asks for its payload; keeps what was posted.
+class CollectionServer {
+  public:
+    CollectionServer() {
+        server_.Post(".*", [this](const httplib::Request& request, httplib::Response& response) {
+            std::lock_guard<std::mutex> lock(mutex_);
+            if (request.has_param("reportid")) {
+                payloads_.push_back(request.body);
+                response.set_content("<RPN><ReportID>42</ReportID></RPN>", "text/xml");
+                return;
+            }
+            reports_.push_back(request.body);
+            response.set_content(
+                "<RPN><ReportID>42</ReportID><SendPayload>true</SendPayload></RPN>", "text/xml");
+        });
+        port_ = server_.bind_to_any_port("127.0.0.1");
+        // Bound already: a connection made before the thread listens waits in the backlog.
+        thread_ = std::thread([this] { server_.listen_after_bind(); });
+    }
+    ~CollectionServer() {
+        server_.stop();
+        thread_.join();
+    }
+    std::string Url() const { return "http://127.0.0.1:" + std::to_string(port_) + "/crashbin"; }
+    std::vector<std::string> Reports() {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return reports_;
+    }
+    std::vector<std::string> Payloads() {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return payloads_;
+    }
+
+  private:
+    httplib::Server server_;
+    int port_ = 0;
+    std::thread thread_;
+    std::mutex mutex_;
+    std::vector<std::string> reports_;
+    std::vector<std::string> payloads_;
+};
+
+class ProgErrorSendTest : public PayloadTest {
+  protected:
+    void SetUp() override {
+        PayloadTest::SetUp();
+        WriteSettings("Send2Url=" + server_.Url() + "\nNonInteractiveSend=1\n");
+    }
+    // The payload archive the server received, written out and read back.
+    ZipDirectory ReceivedArchive(std::string* payloadXml) {
+        const std::vector<std::string> payloads = server_.Payloads();
+        EXPECT_EQ(payloads.size(), 1u);
+        if (payloads.empty()) {
+            return {};
+        }
+        const std::string path = tree_.Path("received.zip");
+        WriteWholeFile(path, payloads[0]);
+        ExpectArchiveTestsClean(path);
+        *payloadXml = ReadWholeFile(Extract(path) + "/Report.xml");
+        return ReadZipDirectory(path);
+    }
+
+    CollectionServer server_;
+};
+
+std::vector<std::string> Names(const ZipDirectory& directory) {
+    std::vector<std::string> names;
+    for (const ZipEntry& entry : directory.entries) {
+        names.push_back(entry.name);
+    }
+    return names;
+}
+
+TEST_F(ProgErrorSendTest, ProgErrorWithFilesPostsReportAndPayload) {
+    const std::string attached = tree_.Folder("logs") + "/session.log";
+    WriteWholeFile(attached, "session log\n");
+    ASSERT_EQ(UDSendProgErrorWithFiles(7, 10, "a.src", attached.c_str(), 0, UD_FLAGS_DEFAULT, 0),
+              1);
+
+    ASSERT_EQ(server_.Reports().size(), 1u);
+    const std::string report = server_.Reports()[0];
+    EXPECT_NE(report.find("<ErrorCode>1014000010</ErrorCode>"), std::string::npos) << report;
+    std::string payloadXml;
+    const ZipDirectory archive = ReceivedArchive(&payloadXml);
+    EXPECT_EQ(Names(archive), (std::vector<std::string>{"ReportHeader.xml", "MemDump.dmp",
+                                                        "Report.xml", "session.log"}));
+    EXPECT_NE(payloadXml.find("<ErrorType>ProgrammersError</ErrorType>"), std::string::npos);
+    EXPECT_NE(payloadXml.find("<ProgErrorInfo><ErrorID>7</ErrorID><LineNumber>10</LineNumber>"
+                              "<SourceFileName>a.src</SourceFileName></ProgErrorInfo>"),
+              std::string::npos)
+        << payloadXml;
+    EXPECT_NE(payloadXml.find("<Modules><Module>"), std::string::npos);
+    EXPECT_FALSE(std::filesystem::exists(TempFolder() + "MemDump.dmp")) << "cleaned up";
+    EXPECT_FALSE(std::filesystem::exists(TempFolder() + "nvhost.zip"));
+}
+
+TEST_F(ProgErrorSendTest, ProgErrorWithItsOwnFlagsSendsOnlyWhatTheyAskFor) {
+    ASSERT_EQ(UDSendProgError(3, 20000, "b.src", 0, UD_FLAG_OS_INFO, 0), 1);
+    std::string payloadXml;
+    const ZipDirectory archive = ReceivedArchive(&payloadXml);
+    EXPECT_EQ(Names(archive), (std::vector<std::string>{"ReportHeader.xml", "Report.xml"}));
+    EXPECT_NE(payloadXml.find("</ErrorInfo><OSInfo>"), std::string::npos) << payloadXml;
+    EXPECT_EQ(payloadXml.find("<Modules>"), std::string::npos);
+}
+
+TEST_F(ProgErrorSendTest, ProgErrorWithProductInfoNamesTheProductInItsReport) {
+    ASSERT_EQ(
+        UDSendProgErrorWithProductInfo(1, 2, "c.src", "Other", "Sub", "9", "R9", nullptr, nullptr),
+        1);
+    ASSERT_EQ(server_.Reports().size(), 1u);
+    EXPECT_NE(server_.Reports()[0].find("<ProductName>Other</ProductName>"), std::string::npos);
+    EXPECT_STREQ(UploadData::m_ProdInfo.GetProdName(), "Norvik") << "restored afterwards";
+    EXPECT_EQ(server_.Payloads().size(), 1u);
+}
+
+}  // namespace
+}  // namespace nvse::testing
