@@ -219,26 +219,23 @@ std::int32_t UploadData::AddPayloadSections() {
         return status;
     }
     XmlDocument& document = *m_payloadDocument;
-    XmlNode sections[] = {
-        GetOsInfo() != nullptr ? GetOsInfo()->AddInfo2Xml(document) : XmlNode(),
-        GetEnvInfo() != nullptr ? GetEnvInfo()->AddInfo2Xml(document) : XmlNode(),
-        GetProcessorInfo() != nullptr ? GetProcessorInfo()->AddInfo2Xml(document) : XmlNode(),
-    };
-    const bool present[] = {GetOsInfo() != nullptr, GetEnvInfo() != nullptr,
-                            GetProcessorInfo() != nullptr};
-    status = kXmlOk;
-    for (std::size_t i = 0; i < 3; ++i) {
-        if (!present[i]) {
-            continue;
-        }
-        if (!sections[i]) {
+    // Appends one record's element; a record that could not make its element leaves status 1.
+    const auto addSection = [&](XmlNode section) -> bool {
+        if (!section) {
             status = 1;
-            continue;
+            return true;
         }
-        if ((status = nvse::AppendXmlChild(*m_payloadRoot, sections[i])) != kXmlOk) {
+        if ((status = nvse::AppendXmlChild(*m_payloadRoot, section)) != kXmlOk) {
             nvse::ShowComError();
-            return status;
+            return false;
         }
+        return true;
+    };
+    status = kXmlOk;
+    if ((GetOsInfo() != nullptr && !addSection(GetOsInfo()->AddInfo2Xml(document))) ||
+        (GetEnvInfo() != nullptr && !addSection(GetEnvInfo()->AddInfo2Xml(document))) ||
+        (GetProcessorInfo() != nullptr && !addSection(GetProcessorInfo()->AddInfo2Xml(document)))) {
+        return status;
     }
     if ((m_dataInitFlags & UD_FLAG_MODULE_LIST) == 0) {
         return status;
