@@ -1,5 +1,6 @@
 #!/bin/bash
-# Upload throughput of libWebLink next to the curl program, in one run, on loopback.
+# Upload throughput of libWebLink and of the library's two network clients next to the curl
+# program, in one run, on loopback.
 #
 #   bench/upload_throughput.sh <build folder> [MiB=100] [runs=3]
 #
@@ -8,17 +9,22 @@
 # archive as that report's payload <runs> times with each client, taking turns:
 #   curl --data-binary @archive      (the whole file in memory, like the library's caller)
 #   weblink_upload (libWebLink)      (the whole file in memory, one request)
-# The collector checks and stores every payload, the same work for both. Prints each run, the
-# median throughput of each client, the ratio WebLink / curl (of the medians, and the median of
-# the ratios of each pair of neighbouring runs; target: 0.9 or more) and the
-# growth of the WebLink program's peak resident memory during its request (VmHWM).
+#   client_upload wininet            (the library's client on its HTTP layer: the archive
+#                                     streamed from its file in 4096-byte pieces)
+#   client_upload weblink            (the library's WebLink client: the archive mapped)
+# The collector checks and stores every payload, the same work for all. Prints each run, the
+# median throughput of each client, the ratio of each client to curl (of the medians, and the
+# median of the ratios of each run to the curl run next to it; target: 0.9 or more) and the
+# growth of each program's peak resident memory during its request (VmHWM; target for the
+# library's clients: below 16 MB).
 set -euo pipefail
 build=${1:?usage: upload_throughput.sh <build folder> [MiB] [runs]}
 mib=${2:-100}
 runs=${3:-3}
 collector=$build/collector/nvsenderror-collector
 uploader=$build/weblink/weblink_upload
-for program in "$collector" "$uploader"; do
+client_uploader=$build/bench/client_upload
+for program in "$collector" "$uploader" "$client_uploader"; do
     [ -x "$program" ] || { echo "build $(basename "$program") first" >&2; exit 1; }
 done
 command -v zip >/dev/null || { echo "zip not found (Debian package zip)" >&2; exit 1; }
@@ -36,7 +42,8 @@ head -c "$((mib * 1024 * 1024))" /dev/urandom > "$work/payload.bin"
 (cd "$work" && zip -q -0 payload.zip payload.bin && rm payload.bin)
 archive=$work/payload.zip
 size=$(stat -c %s "$archive")
-mkdir "$work/responses"
+mkdir "$work/responses" "$work/runtime" "$work/state"
+chmod 700 "$work/runtime"
 
 "$collector" --port 0 --data "$work/data" --max-payload-bytes $((size + 1)) \
     > "$work/collector.out" 2> "$work/collector.log" &
@@ -56,49 +63,57 @@ id=$(curl -sS -H "Content-type: $type" --data-binary "$report" "$url" |
 target="$url?reportid=$id"
 
 echo "payload: $size bytes, $runs runs per client, $target"
-printf '%-8s %4s %10s %10s %14s\n' client run seconds MB/s hwm_growth_kb
-curl_rates=()
-weblink_rates=()
-pair_ratios=()
-growths=()
+printf '%-14s %4s %10s %10s %14s\n' client run seconds MB/s hwm_growth_kb
+clients=(curl weblink lib-wininet lib-weblink)
+declare -A rates ratios growths
 run_curl() {
-    local line code seconds rate
+    local line code seconds
     line=$(curl -sS -o /dev/null -H "Content-type: $type" -H 'Expect:' \
         --data-binary "@$archive" -w '%{http_code} %{time_total}' "$target")
     read -r code seconds <<< "$line"
     [ "$code" = 200 ] || { echo "curl: HTTP $code" >&2; exit 1; }
-    rate=$(awk -v b="$size" -v s="$seconds" 'BEGIN { printf "%.1f", b / s / 1e6 }')
-    curl_rates+=("$rate")
-    printf '%-8s %4d %10.4f %10s %14s\n' curl "$1" "$seconds" "$rate" -
+    echo "seconds=$seconds hwm_before_kb=0 hwm_after_kb=0"
 }
-run_weblink() {
-    local line seconds before after rate
-    line=$("$uploader" "$target" "$archive" "$work/responses" "$type")
-    seconds=$(sed 's/.*seconds=\([^ ]*\).*/\1/' <<< "$line")
-    before=$(sed 's/.*hwm_before_kb=\([^ ]*\).*/\1/' <<< "$line")
-    after=$(sed 's/.*hwm_after_kb=\([^ ]*\).*/\1/' <<< "$line")
-    rate=$(awk -v b="$size" -v s="$seconds" 'BEGIN { printf "%.1f", b / s / 1e6 }')
-    weblink_rates+=("$rate")
-    growths+=("$((after - before))")
-    printf '%-8s %4d %10.4f %10s %14d\n' weblink "$1" "$seconds" "$rate" "$((after - before))"
+run_client() {
+    case $1 in
+        curl) run_curl ;;
+        weblink) "$uploader" "$target" "$archive" "$work/responses" "$type" ;;
+        lib-wininet | lib-weblink)
+            XDG_RUNTIME_DIR=$work/runtime XDG_STATE_HOME=$work/state \
+                "$client_uploader" "${1#lib-}" "$url" "$id" "$archive" ;;
+    esac
 }
-# The order alternates, so that neither client always follows the other's leftovers.
+field() { sed "s/.*$1=\([^ ]*\).*/\1/" <<< "$2"; }
 for run in $(seq "$runs"); do
-    if ((run % 2)); then
-        run_curl "$run"
-        run_weblink "$run"
-    else
-        run_weblink "$run"
-        run_curl "$run"
-    fi
-    pair_ratios+=("$(awk -v w="${weblink_rates[-1]}" -v c="${curl_rates[-1]}" \
-        'BEGIN { printf "%.3f", w / c }')")
+    # The order turns with each run, so that no client always follows the same one.
+    order=("${clients[@]:run % 4}" "${clients[@]:0:run % 4}")
+    declare -A this_run=()
+    for client in "${order[@]}"; do
+        line=$(run_client "$client")
+        seconds=$(field seconds "$line")
+        growth=$(($(field hwm_after_kb "$line") - $(field hwm_before_kb "$line")))
+        rate=$(awk -v b="$size" -v s="$seconds" 'BEGIN { printf "%.1f", b / s / 1e6 }')
+        this_run[$client]=$rate
+        rates[$client]+="$rate "
+        [ "$client" = curl ] || growths[$client]+="$growth "
+        printf '%-14s %4d %10.4f %10s %14s\n' "$client" "$run" "$seconds" "$rate" \
+            "$([ "$client" = curl ] && echo - || echo "$growth")"
+    done
+    for client in "${clients[@]:1}"; do
+        ratios[$client]+="$(awk -v w="${this_run[$client]}" -v c="${this_run[curl]}" \
+            'BEGIN { printf "%.3f", w / c }') "
+    done
 done
 
 median() { printf '%s\n' "$@" | sort -g | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
-curl_median=$(median "${curl_rates[@]}")
-weblink_median=$(median "${weblink_rates[@]}")
-echo "median MB/s: curl $curl_median, weblink $weblink_median"
-awk -v w="$weblink_median" -v c="$curl_median" -v p="$(median "${pair_ratios[@]}")" \
-    'BEGIN { printf "ratio weblink/curl: %.2f of the medians, %.2f median of the pairs (target >= 0.90)\n", w / c, p }'
-echo "weblink peak RSS growth during the request (kB): $(median "${growths[@]}") (median)"
+# shellcheck disable=SC2086
+curl_median=$(median ${rates[curl]})
+echo "median MB/s: curl $curl_median"
+for client in "${clients[@]:1}"; do
+    # shellcheck disable=SC2086
+    client_median=$(median ${rates[$client]})
+    # shellcheck disable=SC2086
+    awk -v n="$client" -v w="$client_median" -v c="$curl_median" -v p="$(median ${ratios[$client]})" \
+        -v g="$(median ${growths[$client]})" \
+        'BEGIN { printf "%-12s median %7.1f MB/s, ratio to curl %.2f of the medians, %.2f median of the runs (target >= 0.90); peak RSS growth %d kB (median)\n", n, w, w / c, p, g }'
+done

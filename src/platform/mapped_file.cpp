@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -70,12 +71,24 @@ bool MappedFile::Map(const std::string& path, std::uint64_t length, std::string*
     return true;
 }
 
+void MappedFile::DropPagesBefore(std::uint64_t offset) {
+    static const std::uint64_t kPage = static_cast<std::uint64_t>(::sysconf(_SC_PAGESIZE));
+    const std::uint64_t end = std::min(offset, size_) / kPage * kPage;
+    if (data_ == nullptr || end <= dropped_) {
+        return;
+    }
+    // Private and never written: dropped pages come back from the file if they are read again.
+    ::madvise(static_cast<char*>(data_) + dropped_, end - dropped_, MADV_DONTNEED);
+    dropped_ = end;
+}
+
 void MappedFile::Unmap() {
     if (data_ != nullptr) {
         ::munmap(data_, size_);
     }
     data_ = nullptr;
     size_ = 0;
+    dropped_ = 0;
 }
 
 }  // namespace nvse::platform

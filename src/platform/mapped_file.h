@@ -22,11 +22,16 @@ class MappedFile {
     bool Map(const std::string& path, std::uint64_t length, std::string* why = nullptr);
     const void* data() const { return data_; }
     std::uint64_t size() const { return size_; }
+    // Gives back the memory of the whole pages before offset, once they have been read: a long
+    // sequential read then keeps only a little of the file resident. The bytes stay readable
+    // (they are read from the file again when touched). Call from one thread at a time.
+    void DropPagesBefore(std::uint64_t offset);
     void Unmap();
 
   private:
     void* data_ = nullptr;
     std::uint64_t size_ = 0;
+    std::uint64_t dropped_ = 0;
 };
 
 }  // namespace nvse::platform

@@ -93,12 +93,22 @@ int WebLinkClient::SetReportId(std::int32_t reportId) {
 }
 
 int WebLinkClient::Send(const std::string& header, const void* data, std::uint64_t length) {
+    return Post(header, data, length, nullptr);
+}
+
+int WebLinkClient::SendMapped(const std::string& header, platform::MappedFile& file) {
+    return Post(header, file.data(), file.size(), &file);
+}
+
+int WebLinkClient::Post(const std::string& header, const void* data, std::uint64_t length,
+                        platform::MappedFile* sentPages) {
     static const char kNothing[1] = {};
     const int timeoutMs = NetworkTimeoutMs();
     // An answer of an earlier post that nobody read is not kept.
     RemoveResponseFile();
     SendCompletion completion;
     completion.responseFilePath = &responseFilePath_;
+    completion.sentPages = sentPages;
     responseFolder_ = platform::PrivateTempFolder();
 
     std::string target = url_;
@@ -168,6 +178,9 @@ std::int32_t WebLinkClient::OnWebLinkEvent(std::int32_t kind, const WLEventRecor
             if (record->data.progress.kind == WL_PROGRESS_BYTES_SENT) {
                 completion.progress = record->data.progress.amount;
                 completion.lastProgressAt = std::chrono::steady_clock::now();
+                if (completion.sentPages != nullptr) {
+                    completion.sentPages->DropPagesBefore(completion.progress);
+                }
             }
             return 0;
         }
@@ -205,7 +218,7 @@ int WebLinkClient::SendFile(const std::string& header, const std::string& path,
             MessageIcon::kError);
         return 0;
     }
-    return Send(header, archive.data(), length);
+    return SendMapped(header, archive);
 }
 
 int WebLinkClient::GetResponse(std::string& text) {

@@ -12,6 +12,7 @@
 #include <string_view>
 
 #include "WebLink/WebLink.h"
+#include "platform/mapped_file.h"
 #include "settings/log_record_kind.h"
 #include "transport/internet_client.h"
 
@@ -32,6 +33,8 @@ struct SendCompletion {
     std::chrono::steady_clock::time_point lastProgressAt = std::chrono::steady_clock::now();
     bool answerCut = false;
     std::string detail;
+    // A mapped payload whose pages are given back as they are sent (null for other posts).
+    platform::MappedFile* sentPages = nullptr;
 };
 
 class WebLinkClient final : public InternetClient {
@@ -46,6 +49,8 @@ class WebLinkClient final : public InternetClient {
     int Open(const char* url) override;
     int SetReportId(std::int32_t reportId) override;
     int Send(const std::string& header, const void* data, std::uint64_t length) override;
+    // Posts a mapped file, whose pages are given back as they go out.
+    int SendMapped(const std::string& header, platform::MappedFile& file);
     int SendFile(const std::string& header, const std::string& path, std::uint64_t length) override;
     int GetResponse(std::string& text) override;
     void Close() override;
@@ -59,6 +64,8 @@ class WebLinkClient final : public InternetClient {
     static std::int32_t OnWebLinkEvent(std::int32_t kind, const WLEventRecord* record);
 
   private:
+    int Post(const std::string& header, const void* data, std::uint64_t length,
+             platform::MappedFile* sentPages);
     // Waits until the completion is signalled or the transfer shows no sign of life for the
     // time-out; false on time-out.
     static bool WaitForCompletion(SendCompletion& completion, int timeoutMs);
