@@ -17,6 +17,8 @@ namespace {
 
 constexpr int kCompressionLevel = 9;
 constexpr unsigned long kUtf8NameFlag = 0x800;
+// Deflated bytes are handed on in pieces of this size.
+constexpr std::size_t kDeflatedChunk = 16384;
 
 std::uint32_t PackDos(const struct tm& local) {
     const auto date = static_cast<std::uint32_t>(((local.tm_year + 1900 - 1980) << 9) |
@@ -185,7 +187,38 @@ struct ZipWriter::Stream {
     }
 };
 
-ZipWriter::ZipWriter() : stream_(std::make_unique<Stream>()) {}
+// One raw deflate stream (no zlib header), reset for every entry, with the entry's CRC-32 and
+// size.
+struct ZipWriter::Deflater {
+    z_stream stream{};
+    bool ready = false;
+    bool inEntry = false;
+    uLong crc = 0;
+    std::uint64_t size = 0;
+    unsigned char out[kDeflatedChunk];
+
+    bool Begin() {
+        if (!ready) {
+            std::memset(&stream, 0, sizeof stream);
+            ready = deflateInit2(&stream, kCompressionLevel, Z_DEFLATED, -MAX_WBITS, DEF_MEM_LEVEL,
+                                 Z_DEFAULT_STRATEGY) == Z_OK;
+        } else {
+            ready = deflateReset(&stream) == Z_OK;
+        }
+        crc = crc32(0L, Z_NULL, 0);
+        size = 0;
+        inEntry = ready;
+        return ready;
+    }
+    ~Deflater() {
+        if (ready) {
+            deflateEnd(&stream);
+        }
+    }
+};
+
+ZipWriter::ZipWriter()
+    : stream_(std::make_unique<Stream>()), deflater_(std::make_unique<Deflater>()) {}
 
 ZipWriter::~ZipWriter() {
     Close();
@@ -237,33 +270,73 @@ bool ZipWriter::IsArchive(const ArchiveSourceFile& file) const {
 }
 
 bool ZipWriter::OpenEntry(const std::string& name, std::uint32_t dosDateTime, bool zip64) {
-    if (zip_ == nullptr) {
+    if (zip_ == nullptr || deflater_->inEntry || !deflater_->Begin()) {
         return false;
     }
     zip_fileinfo info;
     std::memset(&info, 0, sizeof info);
     info.dosDate = dosDateTime;
     const unsigned long flags = HasHighBytes(name) ? kUtf8NameFlag : 0;
-    return zipOpenNewFileInZip4_64(zip_, name.c_str(), &info, nullptr, 0, nullptr, 0, nullptr,
-                                   Z_DEFLATED, kCompressionLevel, 0, -MAX_WBITS, DEF_MEM_LEVEL,
-                                   Z_DEFAULT_STRATEGY, nullptr, 0, 0, flags,
-                                   zip64 ? 1 : 0) == ZIP_OK;
+    const int opened = zipOpenNewFileInZip4_64(
+        zip_, name.c_str(), &info, nullptr, 0, nullptr, 0, nullptr, Z_DEFLATED, kCompressionLevel,
+        1, -MAX_WBITS, DEF_MEM_LEVEL, Z_DEFAULT_STRATEGY, nullptr, 0, 0, flags, zip64 ? 1 : 0);
+    deflater_->inEntry = opened == ZIP_OK;
+    return deflater_->inEntry;
+}
+
+// Runs the deflater over its pending input and hands every deflated piece to the entry.
+bool ZipWriter::Deflate(int flush) {
+    z_stream& stream = deflater_->stream;
+    for (;;) {
+        stream.next_out = deflater_->out;
+        stream.avail_out = static_cast<uInt>(kDeflatedChunk);
+        const int result = deflate(&stream, flush);
+        if (result == Z_STREAM_ERROR) {
+            return false;
+        }
+        const auto produced = static_cast<unsigned>(kDeflatedChunk - stream.avail_out);
+        if (produced > 0 && zipWriteInFileInZip(zip_, deflater_->out, produced) != ZIP_OK) {
+            return false;
+        }
+        if (flush == Z_FINISH ? result == Z_STREAM_END : stream.avail_out != 0) {
+            return !stream_->failed;
+        }
+    }
 }
 
 bool ZipWriter::Write(const void* data, std::size_t size) {
-    if (zip_ == nullptr) {
+    if (zip_ == nullptr || !deflater_->inEntry) {
         return false;
     }
-    return zipWriteInFileInZip(zip_, data, static_cast<unsigned>(size)) == ZIP_OK &&
-           !stream_->failed;
+    const auto* bytes = static_cast<const Bytef*>(data);
+    while (size > 0) {
+        const auto piece = static_cast<uInt>(size < kDeflatedChunk * 4 ? size : kDeflatedChunk * 4);
+        deflater_->crc = crc32(deflater_->crc, bytes, piece);
+        deflater_->size += piece;
+        deflater_->stream.next_in = const_cast<Bytef*>(bytes);
+        deflater_->stream.avail_in = piece;
+        if (!Deflate(Z_NO_FLUSH)) {
+            return false;
+        }
+        bytes += piece;
+        size -= piece;
+    }
+    return true;
 }
 
 int ZipWriter::CloseEntry() {
-    if (zip_ == nullptr) {
+    if (zip_ == nullptr || !deflater_->inEntry) {
         return ZIP_PARAMERROR;
     }
-    const int result = zipCloseFileInZip(zip_);
-    return result == ZIP_OK && stream_->failed ? ZIP_ERRNO : result;
+    deflater_->inEntry = false;
+    deflater_->stream.next_in = nullptr;
+    deflater_->stream.avail_in = 0;
+    const bool finished = Deflate(Z_FINISH);
+    const int result = zipCloseFileInZipRaw64(zip_, deflater_->size, deflater_->crc);
+    if (result != ZIP_OK) {
+        return result;
+    }
+    return finished && !stream_->failed ? ZIP_OK : ZIP_ERRNO;
 }
 
 int ZipWriter::Close() {

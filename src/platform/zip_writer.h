@@ -62,7 +62,8 @@ class ZipWriter {
     bool IsArchive(const ArchiveSourceFile& file) const;
     // Starts an entry: deflate at level 9, the given DOS date and time, no extra data, no
     // comment, zero attributes; zip64 adds the field that sizes of 4 GiB or more need. A name
-    // with bytes above 0x7F is marked as UTF-8.
+    // with bytes above 0x7F is marked as UTF-8. The data is deflated here and handed to
+    // minizip as it is to be stored, so that minizip marks no entry as text.
     bool OpenEntry(const std::string& name, std::uint32_t dosDateTime, bool zip64);
     bool Write(const void* data, std::size_t size);
     // minizip's status of closing the entry: 0 on success.
@@ -72,7 +73,11 @@ class ZipWriter {
 
   private:
     struct Stream;
+    struct Deflater;
+    bool Deflate(int flush);
+
     std::unique_ptr<Stream> stream_;
+    std::unique_ptr<Deflater> deflater_;
     void* zip_ = nullptr;
 };
 

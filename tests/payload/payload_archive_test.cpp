@@ -187,6 +187,7 @@ TEST_F(PayloadArchiveTest, EntriesAreDeflatedAtLevelNineWithTheFileTimeAndNothin
         EXPECT_EQ(entry.localExtraLength, 0u);
         EXPECT_EQ(entry.commentLength, 0u);
         EXPECT_EQ(entry.externalAttributes, 0u);
+        EXPECT_EQ(entry.internalAttributes, 0u) << "not marked as text";
         EXPECT_LT(entry.compressedSize, 100u) << "deflated";
     }
     ExpectArchiveTestsClean(ArchivePath());
