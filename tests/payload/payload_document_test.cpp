@@ -16,7 +16,11 @@ constexpr const char* kDeclaration = "<?xml version=\"1.0\"?>\n";
 class PayloadDocumentTest : public PayloadTest {
   protected:
     std::string PayloadPath() const { return TempFolder() + "Report.xml"; }
-    std::string Payload() const { return ReadWholeFile(PayloadPath()); }
+    // The saved payload document; xmllint must accept it too.
+    std::string Payload() {
+        ExpectWellFormedXml(PayloadPath());
+        return ReadWholeFile(PayloadPath());
+    }
 };
 
 std::string Address(const void* address) {
@@ -42,7 +46,6 @@ TEST_F(PayloadDocumentTest, ProgrammersErrorWithoutSectionsHoldsOnlyItsErrorInfo
                              "</SourceFileName></ProgErrorInfo></ErrorInfo></UploadData>\n");
     EXPECT_EQ(data.GetFileList(), std::vector<std::string>{PayloadPath()});
     EXPECT_EQ(Mode(PayloadPath()), 0600u);
-    ExpectWellFormedXml(PayloadPath());
     EXPECT_TRUE(notifier_.messages.empty());
 }
 
@@ -58,7 +61,6 @@ TEST_F(PayloadDocumentTest, ZeroSeverityAndErrorAreLeftOutAndFatalIsNamed) {
                              "</ModuleName><ProgErrorInfo><ErrorID>-2147483648</ErrorID>"
                              "<LineNumber>0</LineNumber><SourceFileName/></ProgErrorInfo>"
                              "</ErrorInfo></UploadData>\n");
-    ExpectWellFormedXml(PayloadPath());
 }
 
 TEST_F(PayloadDocumentTest, UnhandledExceptionWritesCodeNamesAndWholeAddresses) {
@@ -85,7 +87,6 @@ TEST_F(PayloadDocumentTest, UnhandledExceptionWritesCodeNamesAndWholeAddresses) 
                              "<ExceptionInformationDescription>WRITE Voilation"
                              "</ExceptionInformationDescription></ExceptionInfo></ErrorInfo>"
                              "</UploadData>\n");
-    ExpectWellFormedXml(PayloadPath());
 }
 
 TEST_F(PayloadDocumentTest, NewExceptionReportDescribesAnUnknownException) {
@@ -117,7 +118,6 @@ TEST_F(PayloadDocumentTest, ErrorInfoComesBeforeTheSystemSections) {
     }
     EXPECT_EQ(names, (std::vector<std::string>{"ErrorInfo", "OSInfo", "EnvironmentInfo",
                                                "ProcessorInfo"}));
-    ExpectWellFormedXml(PayloadPath());
 }
 
 TEST_F(PayloadDocumentTest, InvalidProgrammersErrorBuildsNothingAndAnInvalidExceptionSavesNothing) {

@@ -47,6 +47,7 @@ class PayloadDumpTest : public PayloadTest {
 
     // Every Module of the saved payload document, by full path.
     std::vector<ModuleTexts> SavedModules() {
+        ExpectWellFormedXml(PayloadPath());
         auto document = platform::XmlDocument::Create(nullptr);
         EXPECT_EQ(document->LoadBytes(ReadWholeFile(PayloadPath())), 0);
         std::vector<ModuleTexts> modules;

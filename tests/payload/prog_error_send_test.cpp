@@ -72,7 +72,9 @@ class ProgErrorSendTest : public PayloadTest {
         const std::string path = tree_.Path("received.zip");
         WriteWholeFile(path, payloads[0]);
         ExpectArchiveTestsClean(path);
-        *payloadXml = ReadWholeFile(Extract(path) + "/Report.xml");
+        const std::string extracted = Extract(path);
+        ExpectWellFormedXml(extracted + "/Report.xml");
+        *payloadXml = ReadWholeFile(extracted + "/Report.xml");
         return ReadZipDirectory(path);
     }
 
