@@ -202,8 +202,9 @@ struct ZipWriter::Deflater {
             std::memset(&stream, 0, sizeof stream);
             ready = deflateInit2(&stream, kCompressionLevel, Z_DEFLATED, -MAX_WBITS, DEF_MEM_LEVEL,
                                  Z_DEFAULT_STRATEGY) == Z_OK;
-        } else {
-            ready = deflateReset(&stream) == Z_OK;
+        } else if (deflateReset(&stream) != Z_OK) {
+            deflateEnd(&stream);
+            ready = false;
         }
         crc = crc32(0L, Z_NULL, 0);
         size = 0;
