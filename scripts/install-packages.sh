@@ -10,7 +10,7 @@ packages=(
   libcpp-httplib-dev libsqlite3-dev
   qt6-base-dev
   googletest libgtest-dev libgmock-dev libbenchmark-dev
-  tinyproxy lldb zip unzip libxml2-utils strace
+  tinyproxy lldb zip unzip libxml2-utils strace time python3 curl gdb
 )
 
 missing=()
