@@ -35,8 +35,9 @@ int main() {
     AddCustomNumObject(CUSTOM_OBJECT_TYPE_HEX, 0x1f, "Feature mask");
     InstallSendErrorCallback(&OnSend);
 
+    // A new report asks for everything: system information, a memory dump and the module
+    // list go into its payload, which the server may ask for after the report.
     UploadData report;
-    report.SetDataInitFlags(0);  // the report alone: no system information, dump or modules
     UDSetErrorMsg(&report, "The demo could not save its document.");
     UDSetErrorCode(&report, 0x80004005u);
     UDSetNonUIMode(&report, 1);
