@@ -175,10 +175,13 @@ TEST_F(ShellDataTest, StartDetachedReportsStartAndExit) {
     EXPECT_TRUE(quick.exited);
     EXPECT_EQ(quick.exitCode, 7);
 
-    // A program that is still running when the wait ends has started and not ended.
+    // A program that is still running when the wait ends has started and not ended. It ends
+    // when released (or when its folder is gone), so that nothing outlives the test.
     const std::string release = temp_ / "release";
     const DetachedStart waiting = StartDetached(
-        {"/bin/sh", "-c", "while [ ! -e '" + release + "' ]; do sleep 0.02; done"}, 20);
+        {"/bin/sh", "-c",
+         "while [ ! -e '" + release + "' ] && [ -d '" + temp_.Path() + "' ]; do sleep 0.02; done"},
+        20);
     WriteFile(release, "");
     EXPECT_TRUE(waiting.started);
     EXPECT_FALSE(waiting.exited);
