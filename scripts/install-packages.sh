@@ -11,6 +11,7 @@ packages=(
   qt6-base-dev
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   tinyproxy lldb zip unzip libxml2-utils strace time python3 curl gdb
+  xdg-utils fontconfig fonts-dejavu-core
 )
 
 missing=()
