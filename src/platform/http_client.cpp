@@ -15,6 +15,9 @@ static_assert(std::is_same_v<curl_off_t, std::int64_t>, "seek offsets are 64-bit
 
 constexpr char kCaBundleVariable[] = "NVSE_CA_BUNDLE";
 constexpr std::size_t kRawHeadersLimit = 64 * 1024;
+// libcurl takes the body in buffers of this size (many 4096-byte pieces each), which keeps the
+// number of socket writes of a large upload down.
+constexpr long kUploadBufferBytes = 512L * 1024L;
 
 CURL* Easy(void* handle) {
     return static_cast<CURL*>(handle);
@@ -354,6 +357,7 @@ bool HttpRequest::Configure(Transfer& transfer, std::uint64_t length) {
               curl_easy_setopt(easy, CURLOPT_SHARE, connection_.share_->handle) == CURLE_OK &&
               curl_easy_setopt(easy, CURLOPT_HTTP_VERSION, CURL_HTTP_VERSION_1_1) == CURLE_OK &&
               curl_easy_setopt(easy, CURLOPT_POST, 1L) == CURLE_OK &&
+              curl_easy_setopt(easy, CURLOPT_UPLOAD_BUFFERSIZE, kUploadBufferBytes) == CURLE_OK &&
               curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE,
                                static_cast<curl_off_t>(length)) == CURLE_OK &&
               curl_easy_setopt(easy, CURLOPT_READFUNCTION, ReadBodyPieces) == CURLE_OK &&
@@ -383,8 +387,11 @@ bool HttpRequest::Configure(Transfer& transfer, std::uint64_t length) {
          curl_easy_setopt(easy, CURLOPT_SSLVERSION, CURL_SSLVERSION_TLSv1_2) == CURLE_OK;
     const std::string bundle = EnvironmentValue(kCaBundleVariable);
     if (!bundle.empty()) {
+        // The named bundle is then the whole trust store.
         ok = ok && curl_easy_setopt(easy, CURLOPT_CAINFO, bundle.c_str()) == CURLE_OK &&
-             curl_easy_setopt(easy, CURLOPT_PROXY_CAINFO, bundle.c_str()) == CURLE_OK;
+             curl_easy_setopt(easy, CURLOPT_CAPATH, nullptr) == CURLE_OK &&
+             curl_easy_setopt(easy, CURLOPT_PROXY_CAINFO, bundle.c_str()) == CURLE_OK &&
+             curl_easy_setopt(easy, CURLOPT_PROXY_CAPATH, nullptr) == CURLE_OK;
     }
     if (session.HasProxyCredentials()) {
         const unsigned long schemes =
