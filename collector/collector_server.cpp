@@ -7,7 +7,8 @@
 #include <charconv>
 #include <chrono>
 #include <cstdio>
-#include <regex>
+#include <string>
+#include <string_view>
 #include <thread>
 
 #include "answer_document.h"
@@ -26,9 +27,18 @@ constexpr char kXmlType[] = "text/xml; charset=UTF-8";
 constexpr char kTextType[] = "text/plain; charset=UTF-8";
 constexpr int kWriteTimeoutSeconds = 30;
 
+// The routes of the HTTP server are regular expressions: the collection path is matched
+// literally.
 std::string EscapeRegex(const std::string& text) {
-    static const std::regex special(R"([.^$|()\[\]{}*+?\\])");
-    return std::regex_replace(text, special, R"(\$&)");
+    static constexpr std::string_view kSpecial = ".^$|()[]{}*+?\\";
+    std::string escaped;
+    for (const char c : text) {
+        if (kSpecial.find(c) != std::string_view::npos) {
+            escaped += '\\';
+        }
+        escaped += c;
+    }
+    return escaped;
 }
 
 bool IsLoopback(const std::string& address) {
