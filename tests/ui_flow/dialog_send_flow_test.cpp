@@ -1,0 +1,268 @@
+// Whole sends through the exported functions as a user meets them: the real dialogs program on
+// the offscreen platform, its autopilot pressing the buttons, and the real collector on
+// 127.0.0.1. What the host gets back, what the collector stored, what the dialogs showed.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "NVSendError20/NVSendError20.h"
+#include "collector_process.h"
+#include "platform/dialog_protocol.h"
+#include "support/exchange_environment.h"
+#include "test_folder.h"
+
+namespace nvse::test {
+namespace {
+
+namespace protocol = platform::dialog_protocol;
+
+constexpr char kRetryQuestion[] = "Failed to send the report. Would you like to retry?";
+
+// What the send callback was told, in order.
+std::vector<int> g_callbackOutcomes;
+void RecordOutcome(UploadData* /*data*/, int goingAhead) {
+    g_callbackOutcomes.push_back(goingAhead);
+}
+
+// One autopilot step: its fields escaped and joined by TABs.
+std::string Step(std::initializer_list<std::string_view> fields) {
+    return protocol::EncodeLine(fields);
+}
+
+// One line of an autopilot dump: object name, class, visible, text, format.
+struct DumpedWidget {
+    std::string name;
+    std::string className;
+    std::string text;
+};
+
+class DialogSendFlowTest : public ExchangeEnvironment {
+  protected:
+    void SetUp() override {
+        ExchangeEnvironment::SetUp();
+        // The send puts its own dialogs notifier in force only over the default one.
+        SetNotifier(nullptr);
+        SetEnv("QT_QPA_PLATFORM", "offscreen");
+        SetEnv("NVSE_DIALOGS_PROGRAM", NVSE_DIALOGS_PROGRAM_PATH);
+        SetEnv("NVSE_DIALOGS_AUTOPILOT_TIMEOUT_MS", "60000");
+        data_.SetDataInitFlags(0);
+        g_callbackOutcomes.clear();
+        InstallSendErrorCallback(&RecordOutcome);
+    }
+
+    void TearDown() override {
+        UninstallSendErrorCallback(&RecordOutcome);
+        collector_.reset();
+        ExchangeEnvironment::TearDown();
+    }
+
+    void StartCollector(const std::vector<std::string>& arguments = {}) {
+        collector_ = std::make_unique<CollectorProcess>(scratch_.path() / "data", arguments);
+        WriteSettings(collector_->url(), "");
+    }
+
+    // The user's part, step by step.
+    void ActAs(const std::vector<std::string>& steps) {
+        std::string script;
+        for (const std::string& step : steps) {
+            script += step;
+        }
+        SetEnv("NVSE_DIALOGS_AUTOPILOT", script);
+    }
+
+    int SendAskingTheUser() { return UDSendDataReport(&data_, 1, 0); }
+
+    // The stored report's dump, or nothing when the collector holds no report of that ID.
+    // Stops the collector first so that its store is complete and closed.
+    std::optional<std::string> StoredReport(int id = 1) {
+        if (collector_) {
+            collector_->Stop();
+        }
+        const CollectorRun run = RunCollector(
+            {"--data", (scratch_.path() / "data").string(), "--dump", std::to_string(id)});
+        if (run.exitStatus != 0) {
+            return std::nullopt;
+        }
+        return run.output;
+    }
+
+    std::filesystem::path DumpPath(const std::string& name) const {
+        return scratch_.path() / (name + ".dump");
+    }
+
+    // The widgets that a "dump" step wrote to the file, in order.
+    std::vector<DumpedWidget> Dumped(const std::string& name) const {
+        std::vector<DumpedWidget> widgets;
+        std::ifstream in(DumpPath(name), std::ios::binary);
+        std::string line;
+        while (std::getline(in, line)) {
+            const auto fields = protocol::DecodeLine(line);
+            if (fields && fields->size() >= 4) {
+                widgets.push_back({(*fields)[0], (*fields)[1], (*fields)[3]});
+            }
+        }
+        return widgets;
+    }
+
+    // The text the dumped widget called name showed ("" when it was not dumped).
+    std::string DumpedText(const std::string& dump, const std::string& widget) const {
+        for (const DumpedWidget& dumped : Dumped(dump)) {
+            if (dumped.name == widget) {
+                return dumped.text;
+            }
+        }
+        return {};
+    }
+
+    void ExpectNothingLeftBehind() {
+        EXPECT_TRUE(TempFiles().empty()) << ::testing::PrintToString(TempFiles());
+    }
+
+    TestFolder scratch_;
+    std::unique_ptr<CollectorProcess> collector_;
+    UploadData data_;
+};
+
+TEST_F(DialogSendFlowTest, SendPostsTheReportAndShowsTheThankYou) {
+    StartCollector();
+    ActAs({Step({"click", "firstButton"}), Step({"wait", "responseDialog"}),
+           Step({"dump", DumpPath("response").string()}), Step({"click", "okButton"})});
+
+    EXPECT_EQ(SendAskingTheUser(), 1);
+
+    EXPECT_EQ(g_callbackOutcomes, std::vector<int>{1});
+    EXPECT_EQ(DumpedText("response", "messageText"), "Thank you for submitting your report!");
+    const auto stored = StoredReport();
+    ASSERT_TRUE(stored) << "the collector holds the report";
+    EXPECT_NE(stored->find("CustomerReportAddRq"), std::string::npos) << *stored;
+    ExpectNothingLeftBehind();
+}
+
+TEST_F(DialogSendFlowTest, DontSendPostsNothingAndTellsTheCallbackNo) {
+    StartCollector();
+    ActAs({Step({"wait", "reportMessageDialog"}), Step({"dump", DumpPath("message").string()}),
+           Step({"click", "secondButton"})});
+
+    EXPECT_EQ(SendAskingTheUser(), 0);
+
+    EXPECT_EQ(g_callbackOutcomes, std::vector<int>{0});
+    EXPECT_EQ(DumpedText("message", "secondButton"), "&Don't Send");
+    EXPECT_FALSE(StoredReport()) << "nothing was posted";
+    EXPECT_TRUE(Records("Posting to URL:").empty());
+    ExpectNothingLeftBehind();
+}
+
+TEST_F(DialogSendFlowTest, ViewReportShowsTheDetailsBeforeTheSend) {
+    StartCollector();
+    ActAs({Step({"click", "viewReportLink"}), Step({"wait", "detailsDialog"}),
+           Step({"dump", DumpPath("details").string()}), Step({"click", "closeButton"}),
+           Step({"wait", "reportMessageDialog"}), Step({"dump", DumpPath("again").string()}),
+           Step({"click", "firstButton"}), Step({"click", "okButton"})});
+
+    EXPECT_EQ(SendAskingTheUser(), 1);
+
+    const auto details = Dumped("details");
+    ASSERT_FALSE(details.empty()) << "the details dialog was shown";
+    EXPECT_EQ(details.front().name, "detailsDialog");
+    EXPECT_FALSE(DumpedText("details", "nameText").empty()) << "a report file is selected";
+    EXPECT_FALSE(Dumped("again").empty()) << "the message dialog came back";
+    EXPECT_EQ(g_callbackOutcomes, std::vector<int>{1});
+    EXPECT_TRUE(StoredReport());
+    ExpectNothingLeftBehind();
+}
+
+TEST_F(DialogSendFlowTest, TypedTextAndEmailArriveAsCustomFields) {
+    StartCollector();
+    const std::string steps = "Opened the file menu & pressed <Save>";
+    const std::string email = "ada@example.org";
+    ActAs({Step({"type", "additionalText", steps}), Step({"type", "emailText", email}),
+           Step({"click", "firstButton"}), Step({"click", "okButton"})});
+
+    ASSERT_EQ(SendAskingTheUser(), 1);
+
+    const auto stored = StoredReport();
+    ASSERT_TRUE(stored);
+    const std::string additional =
+        "<Name>Additional Text</Name><Value>Opened the file menu &amp; pressed "
+        "&lt;Save&gt;</Value>";
+    const std::string emailField = "<Name>Email</Name><Value>ada@example.org</Value>";
+    EXPECT_NE(stored->find(additional), std::string::npos) << *stored;
+    EXPECT_NE(stored->find(emailField), std::string::npos) << *stored;
+    ExpectNothingLeftBehind();
+}
+
+TEST_F(DialogSendFlowTest, CancelDuringTheTransferEndsWithoutQuestionOrResponse) {
+    // The answer to the report takes a while, and a large attachment makes the payload upload
+    // long: Cancel is pressed while the transfer is under way.
+    StartCollector({"--delay-ms", "3000"});
+    const auto attachment = scratch_.path() / "attachment.bin";
+    WriteWholeFile(attachment, std::string(4 << 20, 'x'));
+    ASSERT_EQ(UDAddFile(&data_, attachment.c_str(), "host file"), 1);
+    // A response dialog or a question after Cancel would be dumped and answered.
+    ActAs({Step({"click", "firstButton"}), Step({"click", "cancelButton"}),
+           Step({"wait", "okButton"}), Step({"dump", DumpPath("after").string()}),
+           Step({"click", "okButton"})});
+    SetEnv("NVSE_DIALOGS_AUTOPILOT_TIMEOUT_MS", "15000");
+
+    EXPECT_EQ(SendAskingTheUser(), 0);
+
+    EXPECT_TRUE(Dumped("after").empty()) << "no dialog after Cancel";
+    EXPECT_EQ(ExchangeLog().find(kRetryQuestion), std::string::npos) << "no retry question";
+    EXPECT_FALSE(std::filesystem::exists(scratch_.path() / "data" / "payloads" / "1.zip"));
+    ExpectNothingLeftBehind();
+}
+
+TEST_F(DialogSendFlowTest, ResponseDialogShowsTheServersDetails) {
+    const std::string details = "Fixed in Norvik 7.1. Update from the vendor's site.";
+    StartCollector({"--details", details});
+    ActAs({Step({"click", "firstButton"}), Step({"wait", "responseDialog"}),
+           Step({"dump", DumpPath("response").string()}), Step({"click", "okButton"})});
+
+    EXPECT_EQ(SendAskingTheUser(), 1);
+
+    EXPECT_EQ(DumpedText("response", "messageText"), details);
+}
+
+TEST_F(DialogSendFlowTest, ServerDownAsksToRetryAndNoEndsTheSend) {
+    WriteSettings("http://127.0.0.1:9/j/crashbin", "");
+    ActAs({Step({"click", "firstButton"}), Step({"wait", "messageBox"}),
+           Step({"dump", DumpPath("question").string()}), Step({"click", "noButton"})});
+
+    EXPECT_EQ(SendAskingTheUser(), 0);
+
+    const auto question = Dumped("question");
+    ASSERT_FALSE(question.empty()) << "the retry question was shown";
+    bool asked = false;
+    for (const DumpedWidget& widget : question) {
+        asked = asked || widget.text == kRetryQuestion;
+    }
+    EXPECT_TRUE(asked) << ::testing::PrintToString(DumpedText("question", "messageBox"));
+    EXPECT_EQ(g_callbackOutcomes, std::vector<int>{1});
+    ExpectNothingLeftBehind();
+}
+
+// --- a dialogs program that ends while its dialog is open --------------------------------------
+
+TEST_F(DialogSendFlowTest, ProgramThatGivesUpMidDialogCountsAsDontSend) {
+    StartCollector();
+    // The autopilot waits for a widget that never comes and ends the program (exit code 3)
+    // while the message dialog is open.
+    ActAs({Step({"wait", "reportMessageDialog"}), Step({"wait", "noSuchWidget"})});
+    SetEnv("NVSE_DIALOGS_AUTOPILOT_TIMEOUT_MS", "300");
+
+    EXPECT_EQ(SendAskingTheUser(), 0);
+
+    EXPECT_EQ(g_callbackOutcomes, std::vector<int>{0});
+    EXPECT_FALSE(StoredReport());
+    ExpectNothingLeftBehind();
+}
+
+}  // namespace
+}  // namespace nvse::test
