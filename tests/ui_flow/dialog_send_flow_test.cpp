@@ -264,5 +264,36 @@ TEST_F(DialogSendFlowTest, ProgramThatGivesUpMidDialogCountsAsDontSend) {
     ExpectNothingLeftBehind();
 }
 
+TEST_F(DialogSendFlowTest, ProgramKilledMidDialogCountsAsDontSend) {
+    StartCollector();
+    // A stand-in program that runs the real one and kills it (SIGKILL) once the message
+    // dialog is on screen, which the autopilot signals by dumping it.
+    const auto marker = scratch_.path() / "shown.dump";
+    const auto wrapper = scratch_.path() / "dying-dialogs";
+    // (A job started with & reads /dev/null unless its input is handed over explicitly.)
+    std::ofstream(wrapper) << "#!/bin/sh\n"
+                           << "exec 3<&0\n"
+                           << "\"" << NVSE_DIALOGS_PROGRAM_PATH << "\" \"$@\" <&3 3<&- &\n"
+                           << "exec 3<&-\n"
+                           << "child=$!\n"
+                           << "n=0\n"
+                           << "while [ ! -s '" << marker.string() << "' ] && [ $n -lt 1200 ]; do\n"
+                           << "  sleep 0.05; n=$((n + 1))\n"
+                           << "done\n"
+                           << "kill -KILL \"$child\"\n"
+                           << "exit 137\n";
+    ::chmod(wrapper.c_str(), 0755);
+    SetEnv("NVSE_DIALOGS_PROGRAM", wrapper.string());
+    ActAs({Step({"wait", "reportMessageDialog"}), Step({"dump", marker.string()}),
+           Step({"wait", "noSuchWidget"})});
+
+    EXPECT_EQ(SendAskingTheUser(), 0);
+
+    EXPECT_TRUE(std::filesystem::exists(marker)) << "the dialog was open when the program died";
+    EXPECT_EQ(g_callbackOutcomes, std::vector<int>{0});
+    EXPECT_FALSE(StoredReport());
+    ExpectNothingLeftBehind();
+}
+
 }  // namespace
 }  // namespace nvse::test
