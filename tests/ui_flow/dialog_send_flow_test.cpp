@@ -231,7 +231,9 @@ TEST_F(DialogSendFlowTest, ResponseDialogShowsTheServersDetails) {
 }
 
 TEST_F(DialogSendFlowTest, ServerDownAsksToRetryAndNoEndsTheSend) {
-    WriteSettings("http://127.0.0.1:9/j/crashbin", "");
+    // The collector's address, with the collector gone.
+    StartCollector();
+    collector_->Stop();
     ActAs({Step({"click", "firstButton"}), Step({"wait", "messageBox"}),
            Step({"dump", DumpPath("question").string()}), Step({"click", "noButton"})});
 
@@ -245,6 +247,7 @@ TEST_F(DialogSendFlowTest, ServerDownAsksToRetryAndNoEndsTheSend) {
     }
     EXPECT_TRUE(asked) << ::testing::PrintToString(DumpedText("question", "messageBox"));
     EXPECT_EQ(g_callbackOutcomes, std::vector<int>{1});
+    EXPECT_FALSE(StoredReport());
     ExpectNothingLeftBehind();
 }
 
