@@ -9,6 +9,7 @@
 #include <fstream>
 #include <iterator>
 #include <optional>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -34,6 +35,16 @@ void RecordOutcome(UploadData* /*data*/, int goingAhead) {
 // One autopilot step: its fields escaped and joined by TABs.
 std::string Step(std::initializer_list<std::string_view> fields) {
     return protocol::EncodeLine(fields);
+}
+
+// Bytes that the payload archive cannot shrink.
+std::string Incompressible(std::size_t size) {
+    std::mt19937 engine(11);
+    std::string bytes(size, '\0');
+    for (char& c : bytes) {
+        c = static_cast<char>(engine() & 0xFF);
+    }
+    return bytes;
 }
 
 // One line of an autopilot dump: object name, class, visible, text, format.
@@ -203,7 +214,7 @@ TEST_F(DialogSendFlowTest, CancelDuringTheTransferEndsWithoutQuestionOrResponse)
     // long: Cancel is pressed while the transfer is under way.
     StartCollector({"--delay-ms", "3000"});
     const auto attachment = scratch_.path() / "attachment.bin";
-    WriteWholeFile(attachment, std::string(4 << 20, 'x'));
+    WriteWholeFile(attachment, Incompressible(4 << 20));
     ASSERT_EQ(UDAddFile(&data_, attachment.c_str(), "host file"), 1);
     // A response dialog or a question after Cancel would be dumped and answered.
     ActAs({Step({"click", "firstButton"}), Step({"click", "cancelButton"}),
