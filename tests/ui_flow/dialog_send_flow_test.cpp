@@ -172,10 +172,12 @@ TEST_F(DialogSendFlowTest, DontSendPostsNothingAndTellsTheCallbackNo) {
 
 TEST_F(DialogSendFlowTest, ViewReportShowsTheDetailsBeforeTheSend) {
     StartCollector();
-    ActAs({Step({"click", "viewReportLink"}), Step({"wait", "detailsDialog"}),
-           Step({"dump", DumpPath("details").string()}), Step({"click", "closeButton"}),
-           Step({"wait", "reportMessageDialog"}), Step({"dump", DumpPath("again").string()}),
-           Step({"click", "firstButton"}), Step({"click", "okButton"})});
+    // An address typed before "View report." goes with the dialog it was typed into.
+    ActAs({Step({"type", "emailText", "dropped@example.org"}), Step({"click", "viewReportLink"}),
+           Step({"wait", "detailsDialog"}), Step({"dump", DumpPath("details").string()}),
+           Step({"click", "closeButton"}), Step({"wait", "reportMessageDialog"}),
+           Step({"dump", DumpPath("again").string()}), Step({"click", "firstButton"}),
+           Step({"click", "okButton"})});
 
     EXPECT_EQ(SendAskingTheUser(), 1);
 
@@ -185,7 +187,10 @@ TEST_F(DialogSendFlowTest, ViewReportShowsTheDetailsBeforeTheSend) {
     EXPECT_FALSE(DumpedText("details", "nameText").empty()) << "a report file is selected";
     EXPECT_FALSE(Dumped("again").empty()) << "the message dialog came back";
     EXPECT_EQ(g_callbackOutcomes, std::vector<int>{1});
-    EXPECT_TRUE(StoredReport());
+    EXPECT_EQ(DumpedText("again", "emailText"), "") << "the new dialog starts empty";
+    const auto stored = StoredReport();
+    ASSERT_TRUE(stored);
+    EXPECT_EQ(stored->find("dropped@example.org"), std::string::npos) << *stored;
     ExpectNothingLeftBehind();
 }
 
