@@ -111,12 +111,7 @@ int WebLinkClient::Post(const std::string& header, const void* data, std::uint64
     completion.sentPages = sentPages;
     responseFolder_ = platform::PrivateTempFolder();
 
-    std::string target = url_;
-    if (reportId_ != 0) {
-        char query[32];
-        std::snprintf(query, sizeof query, "?reportid=%d", reportId_);
-        target += query;
-    }
+    const std::string target = Target();
     std::int32_t status = 0;
     request_ = WLSendDataRequest(&status, session_, target.c_str(),
                                  data != nullptr ? data : kNothing, length, responseFolder_.c_str(),
@@ -139,6 +134,21 @@ int WebLinkClient::Post(const std::string& header, const void* data, std::uint64
         AbandonSession();
         return 0;
     }
+    return Finish(completion);
+}
+
+// The URL, with the report ID as query once there is one.
+std::string WebLinkClient::Target() const {
+    if (reportId_ == 0) {
+        return url_;
+    }
+    char query[32];
+    std::snprintf(query, sizeof query, "?reportid=%d", reportId_);
+    return url_ + query;
+}
+
+// After the completion: its failure logged, or the progress reported once.
+int WebLinkClient::Finish(const SendCompletion& completion) {
     if (completion.status != 0) {
         return Fail(completion.status, completion.detail);
     }

@@ -69,6 +69,8 @@ class WebLinkClient final : public InternetClient {
     // Waits until the completion is signalled or the transfer shows no sign of life for the
     // time-out; false on time-out.
     static bool WaitForCompletion(SendCompletion& completion, int timeoutMs);
+    std::string Target() const;
+    int Finish(const SendCompletion& completion);
     int Fail(std::int32_t status, const std::string& detail);
     // Cancels whatever still runs on the session and closes it; later posts fail.
     void AbandonSession();
