@@ -91,6 +91,71 @@ std::string EnvironmentValue(const char* name) {
     return value != nullptr ? std::string(value) : std::string();
 }
 
+bool ConfigureBody(CURL* easy, void* transfer, std::uint64_t length, curl_read_callback read,
+                   curl_seek_callback seek) {
+    return curl_easy_setopt(easy, CURLOPT_POST, 1L) == CURLE_OK &&
+           curl_easy_setopt(easy, CURLOPT_UPLOAD_BUFFERSIZE, kUploadBufferBytes) == CURLE_OK &&
+           curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(length)) ==
+               CURLE_OK &&
+           curl_easy_setopt(easy, CURLOPT_READFUNCTION, read) == CURLE_OK &&
+           curl_easy_setopt(easy, CURLOPT_READDATA, transfer) == CURLE_OK &&
+           curl_easy_setopt(easy, CURLOPT_SEEKFUNCTION, seek) == CURLE_OK &&
+           curl_easy_setopt(easy, CURLOPT_SEEKDATA, transfer) == CURLE_OK;
+}
+
+bool ConfigureAnswer(CURL* easy, void* transfer, curl_write_callback header,
+                     curl_write_callback body) {
+    return curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, header) == CURLE_OK &&
+           curl_easy_setopt(easy, CURLOPT_HEADERDATA, transfer) == CURLE_OK &&
+           curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, body) == CURLE_OK &&
+           curl_easy_setopt(easy, CURLOPT_WRITEDATA, transfer) == CURLE_OK;
+}
+
+// Time-outs bound the connection set-up and any stall, never the whole transfer: a large upload
+// over a slow but working link must not be cut off. The stall watch has libcurl's low-speed
+// limit behind it.
+bool ConfigureTimeouts(CURL* easy, void* transfer, const HttpTimeouts& timeouts,
+                       curl_xferinfo_callback stallWatch) {
+    return curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS,
+                            static_cast<long>(timeouts.connectMs)) == CURLE_OK &&
+           curl_easy_setopt(easy, CURLOPT_NOPROGRESS, 0L) == CURLE_OK &&
+           curl_easy_setopt(easy, CURLOPT_XFERINFOFUNCTION, stallWatch) == CURLE_OK &&
+           curl_easy_setopt(easy, CURLOPT_XFERINFODATA, transfer) == CURLE_OK &&
+           curl_easy_setopt(easy, CURLOPT_LOW_SPEED_LIMIT, 1L) == CURLE_OK &&
+           curl_easy_setopt(easy, CURLOPT_LOW_SPEED_TIME, StallSeconds(timeouts)) == CURLE_OK;
+}
+
+// Peer and host name checks always on, TLS 1.2 or later.
+bool ConfigureSecurity(CURL* easy) {
+    bool ok = curl_easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 1L) == CURLE_OK &&
+              curl_easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 2L) == CURLE_OK &&
+              curl_easy_setopt(easy, CURLOPT_PROXY_SSL_VERIFYPEER, 1L) == CURLE_OK &&
+              curl_easy_setopt(easy, CURLOPT_PROXY_SSL_VERIFYHOST, 2L) == CURLE_OK &&
+              curl_easy_setopt(easy, CURLOPT_SSLVERSION, CURL_SSLVERSION_TLSv1_2) == CURLE_OK;
+    const std::string bundle = EnvironmentValue(kCaBundleVariable);
+    if (!bundle.empty()) {
+        // The named bundle is then the whole trust store.
+        ok = ok && curl_easy_setopt(easy, CURLOPT_CAINFO, bundle.c_str()) == CURLE_OK &&
+             curl_easy_setopt(easy, CURLOPT_CAPATH, nullptr) == CURLE_OK &&
+             curl_easy_setopt(easy, CURLOPT_PROXY_CAINFO, bundle.c_str()) == CURLE_OK &&
+             curl_easy_setopt(easy, CURLOPT_PROXY_CAPATH, nullptr) == CURLE_OK;
+    }
+    return ok;
+}
+
+// The session's proxy credentials, with the schemes the proxy offered when they are known.
+bool ConfigureProxyCredentials(CURL* easy, const HttpSession& session) {
+    if (!session.HasProxyCredentials()) {
+        return true;
+    }
+    const unsigned long schemes =
+        session.proxyAuthSchemes() != 0 ? session.proxyAuthSchemes() : CURLAUTH_ANY;
+    return curl_easy_setopt(easy, CURLOPT_PROXYAUTH, schemes) == CURLE_OK &&
+           curl_easy_setopt(easy, CURLOPT_PROXYUSERNAME, session.proxyUser().c_str()) == CURLE_OK &&
+           curl_easy_setopt(easy, CURLOPT_PROXYPASSWORD, session.proxyPassword().c_str()) ==
+               CURLE_OK;
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------------------------------------
@@ -347,62 +412,21 @@ HttpOutcome HttpRequest::Send(HttpBodySource& body, std::uint64_t length,
 bool HttpRequest::Configure(Transfer& transfer, std::uint64_t length) {
     CURL* easy = Easy(easy_);
     const HttpSession& session = connection_.session();
-    const HttpTimeouts& timeouts = session.timeouts();
     errorBuffer_[0] = '\0';
-    bool ok = curl_easy_setopt(easy, CURLOPT_URL, url_.c_str()) == CURLE_OK &&
-              curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https") == CURLE_OK &&
-              curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 0L) == CURLE_OK &&
-              curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L) == CURLE_OK &&
-              curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, errorBuffer_) == CURLE_OK &&
-              curl_easy_setopt(easy, CURLOPT_SHARE, connection_.share_->handle) == CURLE_OK &&
-              curl_easy_setopt(easy, CURLOPT_HTTP_VERSION, CURL_HTTP_VERSION_1_1) == CURLE_OK &&
-              curl_easy_setopt(easy, CURLOPT_POST, 1L) == CURLE_OK &&
-              curl_easy_setopt(easy, CURLOPT_UPLOAD_BUFFERSIZE, kUploadBufferBytes) == CURLE_OK &&
-              curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE,
-                               static_cast<curl_off_t>(length)) == CURLE_OK &&
-              curl_easy_setopt(easy, CURLOPT_READFUNCTION, ReadBodyPieces) == CURLE_OK &&
-              curl_easy_setopt(easy, CURLOPT_READDATA, &transfer) == CURLE_OK &&
-              curl_easy_setopt(easy, CURLOPT_SEEKFUNCTION, RewindBody) == CURLE_OK &&
-              curl_easy_setopt(easy, CURLOPT_SEEKDATA, &transfer) == CURLE_OK &&
-              curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, OnHeaderLine) == CURLE_OK &&
-              curl_easy_setopt(easy, CURLOPT_HEADERDATA, &transfer) == CURLE_OK &&
-              curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, OnBodyData) == CURLE_OK &&
-              curl_easy_setopt(easy, CURLOPT_WRITEDATA, &transfer) == CURLE_OK &&
-              curl_easy_setopt(easy, CURLOPT_REFERER, referrer_.c_str()) == CURLE_OK;
-    // Time-outs bound the connection set-up and any stall, never the whole transfer: a large
-    // upload over a slow but working link must not be cut off. The stall watch (OnProgress)
-    // has libcurl's low-speed limit behind it.
-    ok = ok &&
-         curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(timeouts.connectMs)) ==
-             CURLE_OK &&
-         curl_easy_setopt(easy, CURLOPT_NOPROGRESS, 0L) == CURLE_OK &&
-         curl_easy_setopt(easy, CURLOPT_XFERINFOFUNCTION, OnProgress) == CURLE_OK &&
-         curl_easy_setopt(easy, CURLOPT_XFERINFODATA, &transfer) == CURLE_OK &&
-         curl_easy_setopt(easy, CURLOPT_LOW_SPEED_LIMIT, 1L) == CURLE_OK &&
-         curl_easy_setopt(easy, CURLOPT_LOW_SPEED_TIME, StallSeconds(timeouts)) == CURLE_OK;
-    ok = ok && curl_easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 1L) == CURLE_OK &&
-         curl_easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 2L) == CURLE_OK &&
-         curl_easy_setopt(easy, CURLOPT_PROXY_SSL_VERIFYPEER, 1L) == CURLE_OK &&
-         curl_easy_setopt(easy, CURLOPT_PROXY_SSL_VERIFYHOST, 2L) == CURLE_OK &&
-         curl_easy_setopt(easy, CURLOPT_SSLVERSION, CURL_SSLVERSION_TLSv1_2) == CURLE_OK;
-    const std::string bundle = EnvironmentValue(kCaBundleVariable);
-    if (!bundle.empty()) {
-        // The named bundle is then the whole trust store.
-        ok = ok && curl_easy_setopt(easy, CURLOPT_CAINFO, bundle.c_str()) == CURLE_OK &&
-             curl_easy_setopt(easy, CURLOPT_CAPATH, nullptr) == CURLE_OK &&
-             curl_easy_setopt(easy, CURLOPT_PROXY_CAINFO, bundle.c_str()) == CURLE_OK &&
-             curl_easy_setopt(easy, CURLOPT_PROXY_CAPATH, nullptr) == CURLE_OK;
-    }
-    if (session.HasProxyCredentials()) {
-        const unsigned long schemes =
-            session.proxyAuthSchemes() != 0 ? session.proxyAuthSchemes() : CURLAUTH_ANY;
-        ok = ok && curl_easy_setopt(easy, CURLOPT_PROXYAUTH, schemes) == CURLE_OK &&
-             curl_easy_setopt(easy, CURLOPT_PROXYUSERNAME, session.proxyUser().c_str()) ==
-                 CURLE_OK &&
-             curl_easy_setopt(easy, CURLOPT_PROXYPASSWORD, session.proxyPassword().c_str()) ==
-                 CURLE_OK;
-    }
-    return ok;
+    const bool ok =
+        curl_easy_setopt(easy, CURLOPT_URL, url_.c_str()) == CURLE_OK &&
+        curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https") == CURLE_OK &&
+        curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 0L) == CURLE_OK &&
+        curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L) == CURLE_OK &&
+        curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, errorBuffer_) == CURLE_OK &&
+        curl_easy_setopt(easy, CURLOPT_SHARE, connection_.share_->handle) == CURLE_OK &&
+        curl_easy_setopt(easy, CURLOPT_HTTP_VERSION, CURL_HTTP_VERSION_1_1) == CURLE_OK &&
+        curl_easy_setopt(easy, CURLOPT_REFERER, referrer_.c_str()) == CURLE_OK &&
+        ConfigureBody(easy, &transfer, length, ReadBodyPieces, RewindBody) &&
+        ConfigureAnswer(easy, &transfer, OnHeaderLine, OnBodyData) &&
+        ConfigureTimeouts(easy, &transfer, session.timeouts(), OnProgress) &&
+        ConfigureSecurity(easy);
+    return ok && ConfigureProxyCredentials(easy, session);
 }
 
 HttpOutcome HttpRequest::Finish(int code, const Transfer& transfer) {
