@@ -210,4 +210,20 @@ bool DialogsNotifier::AskYesNo(const std::string& question, bool nonInteractiveA
     return answer && *answer == platform::MessageBoxAnswer::kYes;
 }
 
+bool DialogsNotifier::AskProxyCredentials(const std::string& proxy, std::string* user,
+                                          std::string* password) {
+    platform::DialogProcess* process = session_->Process();
+    if (process == nullptr) {
+        return Notifier::AskProxyCredentials(proxy, user, password);
+    }
+    const std::optional<platform::ProxyCredentialsAnswer> answer =
+        process->AskProxyCredentials(ParentWindowOr(0), proxy);
+    if (!answer || !answer->accepted || user == nullptr || password == nullptr) {
+        return false;
+    }
+    *user = answer->userName;
+    *password = answer->password;
+    return true;
+}
+
 }  // namespace nvse

@@ -64,6 +64,8 @@ class DialogsNotifier final : public Notifier {
     explicit DialogsNotifier(std::shared_ptr<DialogSession> session);
     void ShowMessage(const std::string& text, MessageIcon icon) override;
     bool AskYesNo(const std::string& question, bool nonInteractiveAnswer) override;
+    bool AskProxyCredentials(const std::string& proxy, std::string* user,
+                             std::string* password) override;
 
   private:
     std::shared_ptr<DialogSession> session_;
