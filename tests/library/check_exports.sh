@@ -11,7 +11,7 @@ unexpected=$(printf '%s\n' "$symbols" | grep -Ev "^(_init|_fini|_edata|_end|__bs
   | grep -Ev "^(${public_functions})$" \
   | grep -Ev "^((typeinfo|typeinfo name|vtable) for )?(${public_classes})(::|$)" \
   | grep -Ev "^(ReportTypeName)\(" \
-  | grep -Ev "^(typeinfo|typeinfo name|vtable|VTT) for std::|^std::|^__gnu_cxx::|^operator (new|delete)" \
+  | grep -Ev "^(typeinfo|typeinfo name|vtable|VTT) for std::|^([^ (]+ )?(std|__gnu_cxx)::|^operator (new|delete)" \
   || true)
 
 if [[ -n "$unexpected" ]]; then
