@@ -1,5 +1,6 @@
 #include "report/report_file_name.h"
 
+#include "platform/host_executable_override.h"
 #include "platform/paths.h"
 #include "settings/file_names.h"
 #include "ui/notifier.h"
@@ -12,7 +13,7 @@ std::string WhyNoFileName() {
     if (platform::PrivateTempFolder(&why).empty()) {
         return "no safe temporary folder" + (why.empty() ? std::string() : ": " + why);
     }
-    if (platform::HostExecutablePath().empty()) {
+    if (platform::EffectiveHostExecutablePath().empty()) {
         return "the path of the program cannot be read";
     }
     return "no file name could be made";
