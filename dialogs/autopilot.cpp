@@ -280,7 +280,7 @@ bool Autopilot::TryStep(const Step& step) {
     if (action == "wait-progress") {
         auto* progress = qobject_cast<ProgressDialog*>(FindWidget("progressDialog"));
         const auto count = protocol::ParseNumber(step[1]);
-        return progress != nullptr && count &&
+        return progress != nullptr && count && !progress->HasPendingPaint() &&
                static_cast<std::uint64_t>(progress->UpdateCount()) >= *count;
     }
     QWidget* widget = FindWidget(step[1]);

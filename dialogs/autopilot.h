@@ -13,7 +13,8 @@
 //   key <widget> <key>           one key: Escape, Return, F1, Tab
 //   select <widget> <row>        click on a row of a list
 //   dblclick <widget> <row>      double click on a row of a list
-//   wait-progress <count>        until the progress dialog has taken count positions
+//   wait-progress <count>        until the progress dialog has taken count positions and
+//                                shows the latest
 //   dump <file>                  append the texts of the active window to file: a line per
 //                                named widget (the window first) with object name, class,
 //                                visible 0|1, text, and "plain" when the text is shown as it

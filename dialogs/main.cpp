@@ -5,10 +5,15 @@
 #include <unistd.h>
 
 #include <QApplication>
+#include <climits>
+#include <cstdint>
 #include <cstdio>
+#include <optional>
 
 #include "autopilot.h"
 #include "dialog_style.h"
+#include "platform/dialog_protocol.h"
+#include "platform/shared_flag.h"
 #include "request_server.h"
 
 namespace {
@@ -30,6 +35,19 @@ bool TakeProtocolChannel(int& input, int& output) {
     return true;
 }
 
+// The flag shared with the library, when it named one with --cancel-flag-fd <n>.
+std::optional<nvse::platform::SharedFlag> AttachCancelFlag(int argc, char* argv[]) {
+    for (int i = 1; i + 1 < argc; ++i) {
+        if (nvse::platform::dialog_protocol::kCancelFlagOption == argv[i]) {
+            const auto fd = nvse::platform::dialog_protocol::ParseNumber(argv[i + 1]);
+            if (fd && *fd <= static_cast<std::uint64_t>(INT_MAX)) {
+                return nvse::platform::SharedFlag::Attach(static_cast<int>(*fd));
+            }
+        }
+    }
+    return std::nullopt;
+}
+
 }  // namespace
 
 int main(int argc, char* argv[]) {
@@ -42,12 +60,15 @@ int main(int argc, char* argv[]) {
         return 2;
     }
 
+    auto cancelFlag = AttachCancelFlag(argc, argv);
+
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("nvsenderror-dialogs"));
     QApplication::setQuitOnLastWindowClosed(false);
     QApplication::setFont(nvse::dialogs::DesktopFont());
 
     nvse::dialogs::RequestServer server(input, output);
+    server.SetCancelFlag(cancelFlag ? &*cancelFlag : nullptr);
     const auto autopilot = nvse::dialogs::Autopilot::FromEnvironment();
     if (autopilot) {
         autopilot->Start();

@@ -4,6 +4,7 @@
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <climits>
 
@@ -12,6 +13,13 @@
 #include "protocol.h"
 
 namespace nvse::dialogs {
+
+namespace {
+
+// The shortest time between two paints of the bar (about 60 per second).
+constexpr int kFrameMs = 16;
+
+}  // namespace
 
 ProgressDialog::ProgressDialog(QWidget* parent) : QDialog(parent) {
     setObjectName(QStringLiteral("progressDialog"));
@@ -42,6 +50,11 @@ ProgressDialog::ProgressDialog(QWidget* parent) : QDialog(parent) {
     layout->addLayout(barRow);
     layout->addWidget(cancel, 0, Qt::AlignHCenter);
     layout->setSizeConstraint(QLayout::SetFixedSize);
+
+    frame_ = new QTimer(this);
+    frame_->setSingleShot(true);
+    frame_->setInterval(kFrameMs);
+    connect(frame_, &QTimer::timeout, this, &ProgressDialog::OnFrameEnd);
     SetRange(0);
 }
 
@@ -53,6 +66,8 @@ void ProgressDialog::SetRange(std::uint64_t range) {
     }
     // A range of 0 would make the bar a busy indicator; it shows an empty bar instead.
     bar_->setRange(0, range == 0 ? 1 : static_cast<int>(range >> shift_));
+    pendingValue_ = -1;
+    frame_->stop();
     bar_->setValue(0);
 }
 
@@ -60,9 +75,26 @@ bool ProgressDialog::SetPos(std::uint64_t position) {
     if (position > range_) {
         return false;
     }
-    bar_->setValue(static_cast<int>(position >> shift_));
     ++updates_;
+    const int value = static_cast<int>(position >> shift_);
+    if (frame_->isActive()) {
+        pendingValue_ = value;
+        return true;
+    }
+    ShowValue(value);
     return true;
+}
+
+void ProgressDialog::ShowValue(int value) {
+    pendingValue_ = -1;
+    bar_->setValue(value);
+    frame_->start();
+}
+
+void ProgressDialog::OnFrameEnd() {
+    if (pendingValue_ >= 0) {
+        ShowValue(pendingValue_);
+    }
 }
 
 void ProgressDialog::reject() {

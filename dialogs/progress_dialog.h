@@ -8,6 +8,7 @@
 #include <cstdint>
 
 class QProgressBar;
+class QTimer;
 
 namespace nvse::dialogs {
 
@@ -20,7 +21,12 @@ class ProgressDialog : public QDialog {
     // The bar runs from 0 to range.
     void SetRange(std::uint64_t range);
     // Moves the bar to position; a position above the range is ignored. True when it moved.
+    // The bar is painted at once, unless it was painted less than a frame ago: then the latest
+    // position waits for the end of that frame, so that a fast upload does not spend its time
+    // painting.
     bool SetPos(std::uint64_t position);
+    // A position has been taken but is not on the bar yet.
+    bool HasPendingPaint() const { return pendingValue_ >= 0; }
     bool IsCancelled() const { return cancelled_; }
     std::uint64_t Range() const { return range_; }
     // Positions taken since the dialog was made.
@@ -35,12 +41,16 @@ class ProgressDialog : public QDialog {
 
   private:
     void OnCancel();
+    void ShowValue(int value);
+    void OnFrameEnd();
 
     QProgressBar* bar_ = nullptr;
     std::uint64_t range_ = 0;
     int shift_ = 0;  // positions are divided by 2^shift_ to fit the bar's int range
     bool cancelled_ = false;
     int updates_ = 0;
+    QTimer* frame_ = nullptr;
+    int pendingValue_ = -1;
 };
 
 }  // namespace nvse::dialogs

@@ -11,6 +11,7 @@
 
 #include "details_dialog.h"
 #include "message_box.h"
+#include "platform/shared_flag.h"
 #include "progress_dialog.h"
 #include "protocol.h"
 #include "proxy_credentials_dialog.h"
@@ -237,8 +238,12 @@ void RequestServer::HandleProgressOpen(const Fields& fields) {
     }
     if (!progress_) {
         progress_ = std::make_unique<ProgressDialog>();
-        connect(progress_.get(), &ProgressDialog::cancelRequested, this,
-                [this] { Answer({std::string(protocol::kCancelled)}); });
+        connect(progress_.get(), &ProgressDialog::cancelRequested, this, [this] {
+            if (cancelFlag_ != nullptr) {
+                cancelFlag_->Raise();
+            }
+            Answer({std::string(protocol::kCancelled)});
+        });
         AttachToHostWindow(progress_.get(), *parent);
     }
     progress_->SetRange(*range);

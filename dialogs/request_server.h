@@ -15,6 +15,10 @@
 
 class QSocketNotifier;
 
+namespace nvse::platform {
+class SharedFlag;
+}
+
 namespace nvse::dialogs {
 
 class ProgressDialog;
@@ -28,6 +32,8 @@ class RequestServer : public QObject {
 
     // Announces that the program is ready and starts reading requests.
     void Start();
+    // The flag shared with the library that Cancel in the progress dialog raises (optional).
+    void SetCancelFlag(platform::SharedFlag* flag) { cancelFlag_ = flag; }
 
   private:
     using Fields = std::vector<std::string>;
@@ -55,6 +61,7 @@ class RequestServer : public QObject {
     bool busy_ = false;
     bool stopping_ = false;
     std::unique_ptr<ProgressDialog> progress_;
+    platform::SharedFlag* cancelFlag_ = nullptr;
 };
 
 }  // namespace nvse::dialogs

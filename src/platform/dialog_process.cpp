@@ -10,12 +10,14 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
 
 #include "platform/dialog_protocol.h"
 #include "platform/module_path.h"
+#include "platform/shared_flag.h"
 
 extern char** environ;
 
@@ -47,6 +49,18 @@ int MillisecondsLeft(const std::optional<Clock::time_point>& deadline) {
     const auto left =
         std::chrono::duration_cast<std::chrono::milliseconds>(*deadline - Clock::now());
     return left.count() <= 0 ? 0 : static_cast<int>(std::min<long long>(left.count(), 1 << 30));
+}
+
+// Waits up to timeoutMs (-1: without limit) for fd to have something to read, or its end.
+bool WaitReadable(int fd, int timeoutMs) {
+    struct pollfd pfd {
+        fd, POLLIN, 0
+    };
+    int ready;
+    do {
+        ready = ::poll(&pfd, 1, timeoutMs);
+    } while (ready < 0 && errno == EINTR);
+    return ready > 0;
 }
 
 std::optional<Clock::time_point> DeadlineAfter(int timeoutMs) {
@@ -85,11 +99,17 @@ std::vector<char*> PointerList(std::vector<std::string>& texts) {
     return pointers;
 }
 
-// Starts program with both standard input and output on childEnd, defaults for every signal
-// and no other inherited descriptor (stderr stays, for the program's diagnostics).
-int SpawnProgram(const std::string& program, int childEnd,
+// Starts program with both standard input and output on childEnd, the cancel flag (when there
+// is one) on descriptor 3, defaults for every signal and no other inherited descriptor (stderr
+// stays, for the program's diagnostics).
+int SpawnProgram(const std::string& program, int childEnd, int cancelFlag,
                  const std::vector<std::string>& overrides, pid_t& pid) {
+    constexpr int kCancelFlagDescriptor = 3;
     std::vector<std::string> argv{program};
+    if (cancelFlag >= 0) {
+        argv.push_back(std::string(protocol::kCancelFlagOption));
+        argv.push_back(std::to_string(kCancelFlagDescriptor));
+    }
     std::vector<std::string> env = ChildEnvironment(overrides);
     std::vector<char*> argvPointers = PointerList(argv);
     std::vector<char*> envPointers = PointerList(env);
@@ -98,8 +118,12 @@ int SpawnProgram(const std::string& program, int childEnd,
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, childEnd, STDIN_FILENO);
     posix_spawn_file_actions_adddup2(&actions, childEnd, STDOUT_FILENO);
+    if (cancelFlag >= 0) {
+        posix_spawn_file_actions_adddup2(&actions, cancelFlag, kCancelFlagDescriptor);
+    }
 #if defined(__GLIBC__) && (__GLIBC__ > 2 || (__GLIBC__ == 2 && __GLIBC_MINOR__ >= 34))
-    posix_spawn_file_actions_addclosefrom_np(&actions, 3);
+    posix_spawn_file_actions_addclosefrom_np(&actions,
+                                             cancelFlag >= 0 ? kCancelFlagDescriptor + 1 : 3);
 #endif
     posix_spawnattr_t attributes;
     posix_spawnattr_init(&attributes);
@@ -189,8 +213,12 @@ bool DialogProcess::Start(const DialogLaunch& launch, std::string* why) {
     if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends) != 0) {
         return fail("cannot make a channel to the dialogs program");
     }
+    // Without the shared flag (no memory files), Cancel is looked for on the channel instead.
+    cancelFlag_ = SharedFlag::Create();
+    const int flagDescriptor = cancelFlag_ ? cancelFlag_->Descriptor() : -1;
     pid_t pid = -1;
-    const int spawned = SpawnProgram(launch.program, ends[1], launch.environment, pid);
+    const int spawned =
+        SpawnProgram(launch.program, ends[1], flagDescriptor, launch.environment, pid);
     ::close(ends[1]);
     if (spawned != 0) {
         ::close(ends[0]);
@@ -281,21 +309,19 @@ bool DialogProcess::FillBuffer(int timeoutMs) {
     if (channel_ < 0 || ended_) {
         return false;
     }
-    struct pollfd pfd {
-        channel_, POLLIN, 0
-    };
-    int ready;
-    do {
-        ready = ::poll(&pfd, 1, timeoutMs);
-    } while (ready < 0 && errno == EINTR);
-    if (ready <= 0) {
+    // A look without waiting is a single non-blocking read: the progress dialog asks for one
+    // after every piece of an upload.
+    if (timeoutMs != 0 && !WaitReadable(channel_, timeoutMs)) {
         return false;
     }
     char chunk[4096];
     ssize_t got;
     do {
-        got = ::recv(channel_, chunk, sizeof chunk, 0);
+        got = ::recv(channel_, chunk, sizeof chunk, MSG_DONTWAIT);
     } while (got < 0 && errno == EINTR);
+    if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+        return false;
+    }
     if (got <= 0) {
         MarkEnded();
         return false;
@@ -503,6 +529,9 @@ std::optional<ProxyCredentialsAnswer> DialogProcess::AskProxyCredentials(
 bool DialogProcess::OpenProgress(std::uint64_t parent, std::uint64_t range) {
     if (!progressOpen_) {
         cancelled_ = false;
+        if (cancelFlag_) {
+            cancelFlag_->Lower();
+        }
     }
     const auto answer = Call({std::string(protocol::kProgressOpen), protocol::FormatNumber(parent),
                               protocol::FormatNumber(range)},
@@ -512,6 +541,7 @@ bool DialogProcess::OpenProgress(std::uint64_t parent, std::uint64_t range) {
     }
     progressOpen_ = true;
     progressRange_ = range;
+    lastPosition_.reset();
     return true;
 }
 
@@ -522,18 +552,43 @@ bool DialogProcess::SetProgressPosition(std::uint64_t position) {
     if (position > progressRange_) {
         return cancelled_;
     }
-    // Positions are absolute: while the program is not reading, only the latest one waits, and
-    // it goes out at a later step. Nothing here waits for the program.
-    pendingPosition_ = position;
+    // A bar cannot show steps finer than a thousandth of its range, so smaller moves are not
+    // sent; the end of the range always is. Positions are absolute: while the program is not
+    // reading, only the latest one waits, and it goes out at a later step. Nothing here waits
+    // for the program.
+    if (IsVisibleProgressStep(position)) {
+        pendingPosition_ = position;
+        lastPosition_ = position;
+        return ProgressCancelled();
+    }
+    // Between visible steps only the shared flag is read (no system call); a program that has
+    // ended is noticed at the next visible step.
+    if (cancelFlag_) {
+        cancelled_ = cancelled_ || cancelFlag_->IsRaised();
+        return cancelled_ || !IsRunning();
+    }
     return ProgressCancelled();
+}
+
+bool DialogProcess::IsVisibleProgressStep(std::uint64_t position) const {
+    if (!lastPosition_ || position == progressRange_ || position < *lastPosition_) {
+        return true;
+    }
+    const std::uint64_t step = std::max<std::uint64_t>(1, progressRange_ / kProgressSteps);
+    return position - *lastPosition_ >= step;
 }
 
 bool DialogProcess::ProgressCancelled() {
     if (!progressOpen_) {
         return false;
     }
-    SendPendingPosition();
+    if (pendingPosition_ || !outgoing_.empty()) {
+        SendPendingPosition();
+    }
     DrainWithoutWaiting();
+    if (cancelFlag_ && cancelFlag_->IsRaised()) {
+        cancelled_ = true;
+    }
     return cancelled_ || !IsRunning();
 }
 

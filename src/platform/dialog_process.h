@@ -19,6 +19,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/shared_flag.h"
+
 namespace nvse::platform {
 
 // The dialogs program: $NVSE_DIALOGS_PROGRAM when set; else nvsenderror-dialogs in a libexec
@@ -127,6 +129,8 @@ class DialogProcess {
     bool FlushOutgoing(int timeoutMs);
     // Hands the latest progress position to the program if that can be done without waiting.
     void SendPendingPosition();
+    // Whether position moves the bar far enough from the last position handed on to be seen.
+    bool IsVisibleProgressStep(std::uint64_t position) const;
     void MarkEnded();
     void Reap(int graceMs);
     ExitWait WaitForExit(int timeoutMs);
@@ -137,7 +141,14 @@ class DialogProcess {
     std::optional<int> waitStatus_;
     std::string buffer_;
     std::string outgoing_;
+    // The number of steps a bar can show; finer moves are not sent.
+    static constexpr std::uint64_t kProgressSteps = 1000;
+
+    // Raised by the program when Cancel is pressed (besides its answer on the channel), so that
+    // every position can look for Cancel without a system call.
+    std::optional<SharedFlag> cancelFlag_;
     std::optional<std::uint64_t> pendingPosition_;
+    std::optional<std::uint64_t> lastPosition_;
     bool progressOpen_ = false;
     bool cancelled_ = false;
     std::uint64_t progressRange_ = 0;

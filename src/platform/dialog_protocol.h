@@ -40,6 +40,12 @@
 // soon as the user presses Cancel. The library reads it without waiting, at its next progress
 // step; any answer it waits for may be preceded by that line.
 //
+// Cancel flag. When started with  --cancel-flag-fd <n>, the program finds on descriptor n a
+// memory file of one page shared with the library (see platform/shared_flag.h). It raises that
+// flag when Cancel is pressed, before it writes  cancelled, so that the library can look for
+// Cancel at every progress step without a system call. The library lowers it when it opens a
+// progress dialog.
+//
 // Failure. A request the program cannot parse is answered with  error <TAB> <reason>. The
 // program ends when its standard input closes. A program that ends while a dialog is open
 // gives no answer; the library counts that as Don't Send or Cancel.
@@ -68,6 +74,9 @@ inline constexpr std::string_view kProgressPos = "progress-pos";
 inline constexpr std::string_view kProgressClose = "progress-close";
 inline constexpr std::string_view kCancelled = "cancelled";
 inline constexpr std::string_view kError = "error";
+
+// The program's command-line option that names the cancel flag's descriptor.
+inline constexpr std::string_view kCancelFlagOption = "--cancel-flag-fd";
 
 // Field values.
 inline constexpr std::string_view kIconError = "error";

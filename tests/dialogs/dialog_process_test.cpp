@@ -339,6 +339,17 @@ TEST_F(DialogProgramTest, CancelDuringProgressIsSeenByALaterPosition) {
     EXPECT_TRUE(dialogs_.CloseProgress());
 }
 
+// Positions closer together than the bar can show are not sent; Cancel is still seen by the
+// very next one.
+TEST_F(DialogProgramTest, CancelIsSeenBetweenThePositionsThatAreSent) {
+    Launch({{"wait-progress", "1"}, {"click", "cancelButton"}, Dump()});
+    ASSERT_TRUE(dialogs_.OpenProgress(0, 1000000));
+    EXPECT_FALSE(dialogs_.SetProgressPosition(1));
+    ASSERT_TRUE(WaitForFile(dump_));  // written after the click
+    EXPECT_TRUE(dialogs_.SetProgressPosition(2));
+    EXPECT_TRUE(dialogs_.CloseProgress());
+}
+
 TEST_F(DialogProgramTest, PositionsNeverWaitForTheProgram) {
     Launch({});
     ASSERT_TRUE(dialogs_.OpenProgress(0, 5000));

@@ -358,12 +358,19 @@ TEST(ProgressDialogTest, BarFollowsPositionsWithinTheRange) {
     EXPECT_EQ(dialog.Bar()->value(), 50);
     EXPECT_FALSE(dialog.SetPos(150));
     EXPECT_EQ(dialog.Bar()->value(), 50);
+    // Within one frame of the last paint the position waits, and the latest one is painted at
+    // the end of the frame.
+    EXPECT_TRUE(dialog.SetPos(70));
     EXPECT_TRUE(dialog.SetPos(100));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !dialog.HasPendingPaint(); }));
     EXPECT_EQ(dialog.Bar()->value(), dialog.Bar()->maximum());
+    EXPECT_EQ(dialog.UpdateCount(), 3);
 
     const std::uint64_t huge = std::uint64_t{1} << 40;
-    dialog.SetRange(huge);
+    dialog.SetRange(huge);  // a new range shows at once and drops what was waiting
+    EXPECT_FALSE(dialog.HasPendingPaint());
     EXPECT_TRUE(dialog.SetPos(huge / 2));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !dialog.HasPendingPaint(); }));
     EXPECT_EQ(dialog.Bar()->value(), dialog.Bar()->maximum() / 2);
 }
 
