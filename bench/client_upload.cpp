@@ -2,7 +2,10 @@
 // posts a payload (SendFile after SetReportId), and prints how long it took and how much the
 // process's peak memory grew meanwhile. For bench/upload_throughput.sh.
 //
-//   client_upload <wininet|weblink> <collection url> <report id> <archive>
+//   client_upload <wininet|weblink> <collection url> <report id> <archive> [progress-dialog]
+//
+// With progress-dialog, the send's progress dialog is open during the upload, as in a send
+// with a user (it needs the dialogs program: set QT_QPA_PLATFORM and NVSE_DIALOGS_PROGRAM).
 //
 // Output: one line "bytes=<n> seconds=<s> mbps=<MB/s> hwm_before_kb=<k> hwm_after_kb=<k>";
 // exit status 0 when the server took the payload. Set XDG_RUNTIME_DIR and XDG_STATE_HOME to a
@@ -46,8 +49,11 @@ std::unique_ptr<nvse::InternetClient> MakeClient(const std::string& kind,
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 5) {
-        std::fprintf(stderr, "usage: %s <wininet|weblink> <url> <report id> <archive>\n", argv[0]);
+    const bool withDialog = argc == 6 && std::string(argv[5]) == "progress-dialog";
+    if (argc != 5 && !withDialog) {
+        std::fprintf(stderr,
+                     "usage: %s <wininet|weblink> <url> <report id> <archive> [progress-dialog]\n",
+                     argv[0]);
         return 2;
     }
     const std::string url = argv[2];
@@ -65,6 +71,12 @@ int main(int argc, char** argv) {
         "Content-length:" +
         std::to_string(size) + "\r\n";
 
+    UploadDataProgressUIHelper* progress = handler.GetUiObjectsPool().m_pProgressUIHelper;
+    if (withDialog) {
+        progress->SetProgressRange(static_cast<std::uint64_t>(size));
+        progress->DisplayDialog(0);
+    }
+
     const long before = PeakResidentKb();
     const auto start = std::chrono::steady_clock::now();
     int sent = 0;
@@ -77,6 +89,7 @@ int main(int argc, char** argv) {
     const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
     const long after = PeakResidentKb();
     client->Close();
+    progress->KillDialog();
     if (sent == 0) {
         std::fprintf(stderr, "upload failed (see the exchange log)\n");
         return 1;

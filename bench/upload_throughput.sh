@@ -12,11 +12,16 @@
 #   client_upload wininet            (the library's client on its HTTP layer: the archive
 #                                     streamed from its file in 4096-byte pieces)
 #   client_upload weblink            (the library's WebLink client: the archive mapped)
+#   client_upload wininet progress-dialog
+#                                    (the first library client again, with the send's progress
+#                                     dialog open; only when the dialogs program is built)
 # The collector checks and stores every payload, the same work for all. Prints each run, the
 # median throughput of each client, the ratio of each client to curl (of the medians, and the
 # median of the ratios of each run to the curl run next to it; target: 0.9 or more) and the
 # growth of each program's peak resident memory during its request (VmHWM; target for the
-# library's clients: below 16 MB).
+# library's clients: below 16 MB). With the progress dialog, it also prints what the dialog adds
+# to the upload's time: the median of each run's time with the dialog over the time without it,
+# run next to each other (target: 5 % or less).
 set -euo pipefail
 build=${1:?usage: upload_throughput.sh <build folder> [MiB] [runs]}
 mib=${2:-100}
@@ -65,7 +70,10 @@ target="$url?reportid=$id"
 echo "payload: $size bytes, $runs runs per client, $target"
 printf '%-14s %4s %10s %10s %14s\n' client run seconds MB/s hwm_growth_kb
 clients=(curl weblink lib-wininet lib-weblink)
+dialogs_program=$build/dialogs/nvsenderror-dialogs
+[ -x "$dialogs_program" ] && clients+=(lib-wininet-dialog)
 declare -A rates ratios growths
+dialog_costs=
 run_curl() {
     local line code seconds
     line=$(curl -sS -o /dev/null -H "Content-type: $type" -H 'Expect:' \
@@ -81,12 +89,17 @@ run_client() {
         lib-wininet | lib-weblink)
             XDG_RUNTIME_DIR=$work/runtime XDG_STATE_HOME=$work/state \
                 "$client_uploader" "${1#lib-}" "$url" "$id" "$archive" ;;
+        lib-wininet-dialog)
+            XDG_RUNTIME_DIR=$work/runtime XDG_STATE_HOME=$work/state QT_QPA_PLATFORM=offscreen \
+                NVSE_DIALOGS_PROGRAM=$dialogs_program \
+                "$client_uploader" wininet "$url" "$id" "$archive" progress-dialog 2>/dev/null ;;
     esac
 }
 field() { sed "s/.*$1=\([^ ]*\).*/\1/" <<< "$2"; }
 for run in $(seq "$runs"); do
     # The order turns with each run, so that no client always follows the same one.
-    order=("${clients[@]:run % 4}" "${clients[@]:0:run % 4}")
+    turn=$((run % ${#clients[@]}))
+    order=("${clients[@]:turn}" "${clients[@]:0:turn}")
     declare -A this_run=()
     for client in "${order[@]}"; do
         line=$(run_client "$client")
@@ -99,6 +112,10 @@ for run in $(seq "$runs"); do
         printf '%-14s %4d %10.4f %10s %14s\n' "$client" "$run" "$seconds" "$rate" \
             "$([ "$client" = curl ] && echo - || echo "$growth")"
     done
+    if [ -n "${this_run[lib-wininet-dialog]:-}" ]; then
+        dialog_costs+="$(awk -v w="${this_run[lib-wininet]}" -v d="${this_run[lib-wininet-dialog]}" \
+            'BEGIN { printf "%.2f", 100 * (w / d - 1) }') "
+    fi
     for client in "${clients[@]:1}"; do
         ratios[$client]+="$(awk -v w="${this_run[$client]}" -v c="${this_run[curl]}" \
             'BEGIN { printf "%.3f", w / c }') "
@@ -117,3 +134,7 @@ for client in "${clients[@]:1}"; do
         -v g="$(median ${growths[$client]})" \
         'BEGIN { printf "%-12s median %7.1f MB/s, ratio to curl %.2f of the medians, %.2f median of the runs (target >= 0.90); peak RSS growth %d kB (median)\n", n, w, w / c, p, g }'
 done
+if [ -n "$dialog_costs" ]; then
+    # shellcheck disable=SC2086
+    echo "the progress dialog adds $(median $dialog_costs) % to the upload's time (median of the runs; target <= 5 %)"
+fi
