@@ -235,6 +235,27 @@ TEST_F(DialogSendFlowTest, CancelDuringTheTransferEndsWithoutQuestionOrResponse)
     ExpectNothingLeftBehind();
 }
 
+TEST_F(DialogSendFlowTest, ProgressDialogFollowsTheTransfer) {
+    // The answer to the report takes a while: the dialog is looked at in between, with the
+    // report sent and the payload still to come.
+    StartCollector({"--delay-ms", "2000"});
+    const auto attachment = scratch_.path() / "attachment.bin";
+    WriteWholeFile(attachment, Incompressible(1 << 20));
+    ASSERT_EQ(UDAddFile(&data_, attachment.c_str(), "host file"), 1);
+    ActAs({Step({"click", "firstButton"}), Step({"wait", "progressDialog"}),
+           Step({"wait-progress", "1"}), Step({"dump", DumpPath("progress").string()}),
+           Step({"wait", "responseDialog"}), Step({"click", "okButton"})});
+
+    EXPECT_EQ(SendAskingTheUser(), 1);
+
+    EXPECT_EQ(DumpedText("progress", "progressDialog"), "Sending Data");
+    const std::string position = DumpedText("progress", "progressBar");
+    ASSERT_FALSE(position.empty());
+    EXPECT_GT(std::stoull(position), 0u) << "the report's bytes are on the bar";
+    EXPECT_TRUE(std::filesystem::exists(scratch_.path() / "data" / "payloads" / "1.zip"));
+    ExpectNothingLeftBehind();
+}
+
 TEST_F(DialogSendFlowTest, ResponseDialogShowsTheServersDetails) {
     const std::string details = "Fixed in Norvik 7.1. Update from the vendor's site.";
     StartCollector({"--details", details});
