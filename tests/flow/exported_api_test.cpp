@@ -5,12 +5,12 @@
 #include <string>
 
 #include "NVSendError20/NVSendError20.h"
-#include "flow_environment.h"
+#include "support/exchange_environment.h"
 
 namespace nvse::test {
 namespace {
 
-using ExportedApiTest = FlowEnvironment;
+using ExportedApiTest = ExchangeEnvironment;
 
 TEST_F(ExportedApiTest, NullPointersAreHarmless) {
     UDSetProdInfo(nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, 0);

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "NVSendError20/NVSendError20.h"
-#include "flow_environment.h"
+#include "support/exchange_environment.h"
 
 namespace nvse::test {
 namespace {
@@ -22,16 +22,16 @@ void RecordCall(UploadData* data, int goingAhead) {
     g_calls.push_back({data, goingAhead});
 }
 
-class SendFlowTest : public FlowEnvironment {
+class SendFlowTest : public ExchangeEnvironment {
   protected:
     void SetUp() override {
-        FlowEnvironment::SetUp();
+        ExchangeEnvironment::SetUp();
         g_calls.clear();
         InstallSendErrorCallback(&RecordCall);
     }
     void TearDown() override {
         UninstallSendErrorCallback(&RecordCall);
-        FlowEnvironment::TearDown();
+        ExchangeEnvironment::TearDown();
     }
 };
 
@@ -78,7 +78,7 @@ TEST_F(SendFlowTest, DeclinedWithoutDisplayTellsCallbacksZeroAndCleansUp) {
 }
 
 TEST_F(SendFlowTest, SettingThatSaysSendLetsTheReportGoAhead) {
-    WriteSettings("NonInteractiveSend=1\n");
+    WriteSettings("http://127.0.0.1:9/j/crashbin", "NonInteractiveSend=1\n");
     UploadData data;
     data.SetDataInitFlags(0);
     UDSetNonUIMode(&data, 1);

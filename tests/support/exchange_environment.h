@@ -32,6 +32,9 @@ class ExchangeNotifier final : public Notifier {
     }
     bool AskYesNo(const std::string& question, bool nonInteractiveAnswer) override {
         questions.push_back(question);
+        if (MessageLogSink* sink = CurrentMessageLogSink()) {
+            sink->LogMessage(question);
+        }
         if (onQuestion) {
             onQuestion(question);
         }

@@ -79,6 +79,13 @@ class DialogSendFlowTest : public ExchangeEnvironment {
         WriteSettings(collector_->url(), "");
     }
 
+    // Adds a host file of size bytes that the archive cannot shrink, so that the payload is big.
+    bool AttachIncompressibleFile(std::size_t size) {
+        const auto attachment = scratch_.path() / "attachment.bin";
+        WriteWholeFile(attachment, Incompressible(size));
+        return UDAddFile(&data_, attachment.c_str(), "host file") == 1;
+    }
+
     // The user's part, step by step.
     void ActAs(const std::vector<std::string>& steps) {
         std::string script;
@@ -218,9 +225,7 @@ TEST_F(DialogSendFlowTest, CancelDuringTheTransferEndsWithoutQuestionOrResponse)
     // The answer to the report takes a while, and a large attachment makes the payload upload
     // long: Cancel is pressed while the transfer is under way.
     StartCollector({"--delay-ms", "3000"});
-    const auto attachment = scratch_.path() / "attachment.bin";
-    WriteWholeFile(attachment, Incompressible(4 << 20));
-    ASSERT_EQ(UDAddFile(&data_, attachment.c_str(), "host file"), 1);
+    ASSERT_TRUE(AttachIncompressibleFile(4 << 20));
     // A response dialog or a question after Cancel would be dumped and answered.
     ActAs({Step({"click", "firstButton"}), Step({"click", "cancelButton"}),
            Step({"wait", "okButton"}), Step({"dump", DumpPath("after").string()}),
@@ -239,9 +244,7 @@ TEST_F(DialogSendFlowTest, ProgressDialogFollowsTheTransfer) {
     // The answer to the report takes a while: the dialog is looked at in between, with the
     // report sent and the payload still to come.
     StartCollector({"--delay-ms", "2000"});
-    const auto attachment = scratch_.path() / "attachment.bin";
-    WriteWholeFile(attachment, Incompressible(1 << 20));
-    ASSERT_EQ(UDAddFile(&data_, attachment.c_str(), "host file"), 1);
+    ASSERT_TRUE(AttachIncompressibleFile(1 << 20));
     ActAs({Step({"click", "firstButton"}), Step({"wait", "progressDialog"}),
            Step({"wait-progress", "1"}), Step({"dump", DumpPath("progress").string()}),
            Step({"wait", "responseDialog"}), Step({"click", "okButton"})});
