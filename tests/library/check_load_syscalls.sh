@@ -12,7 +12,8 @@ window=$(sed -n '/nvse-load-begin/,/nvse-load-end/p' "$trace")
 if [[ -z "$window" ]]; then
   echo "no trace of the load"; exit 1
 fi
-threads=$(printf '%s\n' "$window" | grep -E 'clone|fork' || true)
+# strace -f lines start with the pid and the call's name; a path may contain "clone" too.
+threads=$(printf '%s\n' "$window" | grep -E '^[0-9]+ +(clone3?|v?fork)\(' || true)
 files=$(printf '%s\n' "$window" | grep -E 'open(at)?\(' \
   | grep -Ev '\.so(\.[0-9]+)*", |ld\.so\.cache"|/proc/self/(task|fd)"' || true)
 if [[ -n "$threads$files" ]]; then
