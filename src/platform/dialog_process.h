@@ -99,9 +99,11 @@ class DialogProcess {
 
     // The progress dialog (modeless). OpenProgress waits for the program to show it.
     bool OpenProgress(std::uint64_t parent, std::uint64_t range);
-    // Hands a position to the open dialog without waiting (a position above the range is
-    // neither sent nor followed by a look for Cancel) and returns whether the user has pressed
-    // Cancel since the dialog opened. A program that has ended counts as cancelled.
+    // Hands a position to the open dialog without waiting and returns whether the user has
+    // pressed Cancel since the dialog opened. A position above the range is neither sent nor
+    // followed by a look for Cancel; one less than a thousandth of the range away from the last
+    // one sent is not sent either, but Cancel is still looked for. A program that has ended
+    // counts as cancelled (noticed at the next position that is sent).
     bool SetProgressPosition(std::uint64_t position);
     // Looks for Cancel without waiting.
     bool ProgressCancelled();
