@@ -42,6 +42,15 @@ platform::MessageBoxIcon BoxIcon(MessageIcon icon) {
     return platform::MessageBoxIcon::kInformation;
 }
 
+// Without the dialogs program the console helper of the same kind answers, with this helper's
+// data.
+template <typename Console, typename Base>
+SEND_ERROR_UI_RET_TYPE ShowOnConsole(const Base& helper, ParentWindow parent) {
+    Console console;
+    static_cast<Base&>(console) = helper;
+    return console.DisplayDialog(parent);
+}
+
 }  // namespace
 
 // --- message ---------------------------------------------------------------------------------
@@ -52,9 +61,7 @@ DialogMsgUIHelper::DialogMsgUIHelper(std::shared_ptr<DialogSession> session)
 SEND_ERROR_UI_RET_TYPE DialogMsgUIHelper::DisplayDialog(ParentWindow parent) {
     platform::DialogProcess* process = session_->Process();
     if (process == nullptr) {
-        ConsoleMsgUIHelper console;
-        static_cast<UploadDataMsgUIHelper&>(console) = *this;
-        return console.DisplayDialog(parent);
+        return ShowOnConsole<ConsoleMsgUIHelper, UploadDataMsgUIHelper>(*this, parent);
     }
     platform::ReportDialogRequest request;
     request.parentWindow = ParentWindowOr(parent);
@@ -89,9 +96,7 @@ DialogDetailsUIHelper::DialogDetailsUIHelper(std::shared_ptr<DialogSession> sess
 SEND_ERROR_UI_RET_TYPE DialogDetailsUIHelper::DisplayDialog(ParentWindow parent) {
     platform::DialogProcess* process = session_->Process();
     if (process == nullptr) {
-        ConsoleDetailsUIHelper console;
-        static_cast<UploadDataDetailsUIHelper&>(console) = *this;
-        return console.DisplayDialog(parent);
+        return ShowOnConsole<ConsoleDetailsUIHelper, UploadDataDetailsUIHelper>(*this, parent);
     }
     std::vector<platform::DetailsFile> files;
     if (m_data != nullptr) {
@@ -120,9 +125,7 @@ void DialogResponseUIHelper::SetMessageText(const char* text) {
 SEND_ERROR_UI_RET_TYPE DialogResponseUIHelper::DisplayDialog(ParentWindow parent) {
     platform::DialogProcess* process = session_->Process();
     if (process == nullptr) {
-        ConsoleResponseUIHelper console;
-        static_cast<UploadDataResponseUIHelper&>(console) = *this;
-        return console.DisplayDialog(parent);
+        return ShowOnConsole<ConsoleResponseUIHelper, UploadDataResponseUIHelper>(*this, parent);
     }
     const std::optional<int> result = process->RunResponseDialog(
         ParentWindowOr(parent), m_title, m_messageText, static_cast<int>(m_reportType));

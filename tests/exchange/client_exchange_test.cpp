@@ -13,25 +13,13 @@
 #include <vector>
 
 #include "exchange_fixture.h"
+#include "loopback_port.h"
 #include "raw_http_server.h"
 
 namespace nvse::test {
 namespace {
 
 class ClientExchangeTest : public ExchangeTest {};
-
-// A port on 127.0.0.1 that nothing listens on.
-int ClosedPort() {
-    const int fd = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    bind(fd, reinterpret_cast<sockaddr*>(&address), length);
-    getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
-    close(fd);
-    return ntohs(address.sin_port);
-}
 
 TEST_P(ClientExchangeTest, ReportAndPayloadReachTheCollector) {
     StartCollector();
@@ -107,7 +95,8 @@ TEST_P(ClientExchangeTest, ServerThatNeverAnswersEndsByTheTimeOut) {
 }
 
 TEST_P(ClientExchangeTest, NoServerListeningFailsWithTheReason) {
-    const std::string url = "http://127.0.0.1:" + std::to_string(ClosedPort()) + "/j/crashbin";
+    const std::string url =
+        "http://127.0.0.1:" + std::to_string(FreeLoopbackPort()) + "/j/crashbin";
     MakeClient(url);
     const PostOutcome posted = ConnectAndPostReport(url);
     EXPECT_EQ(posted.sent, 0);

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "loopback_port.h"
 #include "raw_http_server.h"
 #include "test_folder.h"
 #include "weblink_test_support.h"
@@ -54,19 +55,6 @@ std::vector<std::string> HeaderValues(const std::string& head, const std::string
 
 std::string RequestLine(const std::string& head) {
     return head.substr(0, head.find("\r\n"));
-}
-
-// A port on 127.0.0.1 that nothing listens on.
-int UnusedPort() {
-    const int fd = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    bind(fd, reinterpret_cast<sockaddr*>(&address), length);
-    getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
-    close(fd);
-    return ntohs(address.sin_port);
 }
 
 class WebLinkPostTest : public ::testing::Test {
@@ -260,7 +248,8 @@ INSTANTIATE_TEST_SUITE_P(Sizes, WebLinkAnswerSizeTest,
                          [](const auto& info) { return std::to_string(info.param.size); });
 
 TEST_F(WebLinkPostTest, RefusedConnectionCompletesWithLibcurlsReason) {
-    const std::string url = "http://127.0.0.1:" + std::to_string(UnusedPort()) + "/j/crashbin";
+    const std::string url =
+        "http://127.0.0.1:" + std::to_string(FreeLoopbackPort()) + "/j/crashbin";
     ASSERT_EQ(session_.Post(log_, url, kReport, folder_.str(), ReportHeaders(kReport)), WL_OK);
     ASSERT_TRUE(log_.WaitForCompletion());
     const auto done = log_.completion();

@@ -18,6 +18,7 @@
 #include "raw_http_server.h"
 #include "test_certificates.h"
 #include "test_folder.h"
+#include "tinyproxy_process.h"
 #include "weblink_test_support.h"
 
 namespace nvse::test {
@@ -25,69 +26,10 @@ namespace {
 
 const std::string kBody = "<RPN/>";
 
-constexpr char kTinyproxy[] = "/usr/bin/tinyproxy";
-
-int FreePort() {
-    const int fd = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    bind(fd, reinterpret_cast<sockaddr*>(&address), length);
-    getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
-    close(fd);
-    return ntohs(address.sin_port);
-}
-
-bool Accepts(int port) {
-    const int fd = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    address.sin_port = htons(static_cast<std::uint16_t>(port));
-    const bool ok = connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
-    close(fd);
-    return ok;
-}
-
-// tinyproxy in the foreground on a free port, with its configuration and log in folder.
-class Tinyproxy {
-  public:
-    explicit Tinyproxy(const TestFolder& folder) : port_(FreePort()) {
-        const auto config = folder.path() / "tinyproxy.conf";
-        WriteWholeFile(config, "Port " + std::to_string(port_) +
-                                   "\nListen 127.0.0.1\nTimeout 60\nMaxClients 8\n"
-                                   "LogLevel Info\nLogFile \"" +
-                                   (folder.path() / "tinyproxy.log").string() +
-                                   "\"\nAllow 127.0.0.1\nXTinyproxy Yes\n");
-        pid_ = fork();
-        if (pid_ == 0) {
-            execl(kTinyproxy, kTinyproxy, "-d", "-c", config.c_str(), static_cast<char*>(nullptr));
-            _exit(127);
-        }
-        for (int i = 0; i < 200 && !Accepts(port_); ++i) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        }
-    }
-    ~Tinyproxy() {
-        kill(pid_, SIGTERM);
-        waitpid(pid_, nullptr, 0);
-    }
-    Tinyproxy(const Tinyproxy&) = delete;
-    Tinyproxy& operator=(const Tinyproxy&) = delete;
-
-    bool running() const { return pid_ > 0 && Accepts(port_); }
-    std::string Url() const { return "http://127.0.0.1:" + std::to_string(port_); }
-
-  private:
-    int port_;
-    pid_t pid_ = -1;
-};
-
 class WebLinkProxyTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        if (access(kTinyproxy, X_OK) != 0) {
+        if (!TinyproxyProcess::Installed()) {
             GTEST_SKIP() << "tinyproxy is not installed";
         }
         for (const char* name : {"no_proxy", "NO_PROXY", "all_proxy", "ALL_PROXY"}) {
@@ -104,7 +46,7 @@ class WebLinkProxyTest : public ::testing::Test {
 
 TEST_F(WebLinkProxyTest, HttpPostGoesThroughTheProxyFromTheEnvironment) {
     TestFolder folder;
-    Tinyproxy proxy(folder);
+    TinyproxyProcess proxy(folder.path());
     ASSERT_TRUE(proxy.running());
     RawHttpServer server;
     server.SetAnswer({200, "OK", "<RPN/>"});
@@ -142,7 +84,7 @@ TEST_F(WebLinkProxyTest, NoProxyListBypassesTheProxy) {
 TEST_F(WebLinkProxyTest, HttpsPostTunnelsThroughTheProxyAndStillChecksTheCertificate) {
     TestFolder folder;
     TestCertificates certificates(folder.path());
-    Tinyproxy proxy(folder);
+    TinyproxyProcess proxy(folder.path());
     ASSERT_TRUE(proxy.running());
     HttpsTestServer server(certificates.trusted().certificate, certificates.trusted().key,
                            "<RPN/>");

@@ -1,7 +1,7 @@
 // tinyproxy run for a test: in the foreground on a free port of 127.0.0.1, its configuration and
 // log in a folder of the test, optionally asking every client for a user name and password.
-#ifndef NVSE_TESTS_EXCHANGE_TINYPROXY_PROCESS_H_
-#define NVSE_TESTS_EXCHANGE_TINYPROXY_PROCESS_H_
+#ifndef NVSE_TESTS_WEBLINK_TINYPROXY_PROCESS_H_
+#define NVSE_TESTS_WEBLINK_TINYPROXY_PROCESS_H_
 
 #include <sys/types.h>
 
@@ -35,4 +35,4 @@ class TinyproxyProcess {
 
 }  // namespace nvse::test
 
-#endif  // NVSE_TESTS_EXCHANGE_TINYPROXY_PROCESS_H_
+#endif  // NVSE_TESTS_WEBLINK_TINYPROXY_PROCESS_H_
