@@ -21,6 +21,7 @@
 #include "transport/upload_data_handler.h"
 #include "transport/web_link_client.h"
 #include "transport/win_inet_client.h"
+#include "ui/dialog_session.h"
 
 namespace {
 
@@ -72,6 +73,10 @@ int main(int argc, char** argv) {
         std::to_string(size) + "\r\n";
 
     UploadDataProgressUIHelper* progress = handler.GetUiObjectsPool().m_pProgressUIHelper;
+    if (withDialog && !nvse::DialogSession::Available()) {
+        std::fprintf(stderr, "no progress dialog: set QT_QPA_PLATFORM and NVSE_DIALOGS_PROGRAM\n");
+        return 2;
+    }
     if (withDialog) {
         progress->SetProgressRange(static_cast<std::uint64_t>(size));
         progress->DisplayDialog(0);

@@ -35,7 +35,8 @@ double Median(std::vector<double> values) {
     return values[values.size() / 2];
 }
 
-// CPU time the process has used so far (nanoseconds on a CPU, from /proc/<pid>/schedstat).
+// CPU time the process's main thread has used so far (nanoseconds on a CPU, from
+// /proc/<pid>/schedstat), where the program reads positions and paints.
 double ProcessCpuMs(pid_t pid) {
     std::FILE* file = std::fopen(("/proc/" + std::to_string(pid) + "/schedstat").c_str(), "r");
     if (file == nullptr) {
@@ -120,8 +121,9 @@ int main(int argc, char* argv[]) {
     std::printf("100 MB through a loopback socket in 4096-byte writes: median %.1f ms\n", upload);
     std::printf("the same with the progress dialog: median %.1f ms (%+.1f %%)\n", uploadWithDialog,
                 100.0 * (uploadWithDialog - upload) / upload);
-    std::printf("CPU time of the dialogs program during that upload: median %.1f ms\n",
-                Median(programCpu));
+    std::printf(
+        "CPU time of the dialogs program's main thread during that upload: median %.1f ms\n",
+        Median(programCpu));
     std::printf("positions alone as a share of that fastest possible upload: %.1f %%\n",
                 100.0 * position / upload);
     return 0;
