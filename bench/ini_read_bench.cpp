@@ -7,7 +7,7 @@
 #include <fstream>
 #include <string>
 
-#include "platform/ini_file.h"
+#include "platform/ini/ini_file.h"
 
 namespace {
 

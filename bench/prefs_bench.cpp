@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/host_executable_override.h"
+#include "platform/files/host_executable_override.h"
 #include "platform/module_path.h"
 #include "profile/redirection_switches.h"
 #include "settings/ud_prefs.h"

@@ -15,10 +15,10 @@
 #include <vector>
 
 #include "NVSendError20/NVSendError20.h"
-#include "platform/host_executable_override.h"
+#include "notice/notifier.h"
+#include "platform/files/host_executable_override.h"
 #include "platform/module_path.h"
 #include "profile/redirection_switches.h"
-#include "ui/notifier.h"
 
 namespace {
 

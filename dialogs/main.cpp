@@ -11,9 +11,9 @@
 #include <optional>
 
 #include "autopilot.h"
+#include "common/dialog_protocol.h"
+#include "common/shared_flag.h"
 #include "dialog_style.h"
-#include "platform/dialog_protocol.h"
-#include "platform/shared_flag.h"
 #include "request_server.h"
 
 namespace {
@@ -36,12 +36,12 @@ bool TakeProtocolChannel(int& input, int& output) {
 }
 
 // The flag shared with the library, when it named one with --cancel-flag-fd <n>.
-std::optional<nvse::platform::SharedFlag> AttachCancelFlag(int argc, char* argv[]) {
+std::optional<nvse::common::SharedFlag> AttachCancelFlag(int argc, char* argv[]) {
     for (int i = 1; i + 1 < argc; ++i) {
-        if (nvse::platform::dialog_protocol::kCancelFlagOption == argv[i]) {
-            const auto fd = nvse::platform::dialog_protocol::ParseNumber(argv[i + 1]);
+        if (nvse::common::dialog_protocol::kCancelFlagOption == argv[i]) {
+            const auto fd = nvse::common::dialog_protocol::ParseNumber(argv[i + 1]);
             if (fd && *fd <= static_cast<std::uint64_t>(INT_MAX)) {
-                return nvse::platform::SharedFlag::Attach(static_cast<int>(*fd));
+                return nvse::common::SharedFlag::Attach(static_cast<int>(*fd));
             }
         }
     }

@@ -7,11 +7,11 @@
 #include <string>
 #include <string_view>
 
-#include "platform/dialog_protocol.h"
+#include "common/dialog_protocol.h"
 
 namespace nvse::dialogs {
 
-namespace protocol = nvse::platform::dialog_protocol;
+namespace protocol = nvse::common::dialog_protocol;
 
 // Bytes as UTF-8; every malformed sequence becomes a replacement character.
 inline QString TextFromBytes(std::string_view bytes) {

@@ -9,9 +9,9 @@
 #include <cerrno>
 #include <climits>
 
+#include "common/shared_flag.h"
 #include "details_dialog.h"
 #include "message_box.h"
-#include "platform/shared_flag.h"
 #include "progress_dialog.h"
 #include "protocol.h"
 #include "proxy_credentials_dialog.h"

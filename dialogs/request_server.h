@@ -15,7 +15,7 @@
 
 class QSocketNotifier;
 
-namespace nvse::platform {
+namespace nvse::common {
 class SharedFlag;
 }
 
@@ -33,7 +33,7 @@ class RequestServer : public QObject {
     // Announces that the program is ready and starts reading requests.
     void Start();
     // The flag shared with the library that Cancel in the progress dialog raises (optional).
-    void SetCancelFlag(platform::SharedFlag* flag) { cancelFlag_ = flag; }
+    void SetCancelFlag(common::SharedFlag* flag) { cancelFlag_ = flag; }
 
   private:
     using Fields = std::vector<std::string>;
@@ -61,7 +61,7 @@ class RequestServer : public QObject {
     bool busy_ = false;
     bool stopping_ = false;
     std::unique_ptr<ProgressDialog> progress_;
-    platform::SharedFlag* cancelFlag_ = nullptr;
+    common::SharedFlag* cancelFlag_ = nullptr;
 };
 
 }  // namespace nvse::dialogs

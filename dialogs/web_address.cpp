@@ -1,6 +1,6 @@
 #include "web_address.h"
 
-#include "platform/shell_open.h"
+#include "shell_open.h"
 
 namespace nvse::dialogs {
 
@@ -24,15 +24,15 @@ std::string WebTargetForOpen(std::string_view address) {
 }
 
 bool OpenWebAddress(std::string_view address) {
-    return platform::OpenDocument(WebTargetForOpen(address), platform::kShellVerbOpen, false);
+    return dialogs::OpenDocument(WebTargetForOpen(address), dialogs::kShellVerbOpen, false);
 }
 
 bool OpenHelpFile(const std::string& path) {
-    return platform::OpenDocument(path, platform::kShellVerbOpen, true);
+    return dialogs::OpenDocument(path, dialogs::kShellVerbOpen, true);
 }
 
 bool OpenReportFile(const std::string& path) {
-    return platform::OpenWithDesktopOpener(path);
+    return dialogs::OpenWithDesktopOpener(path);
 }
 
 }  // namespace nvse::dialogs

@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
+#include "common/network_state.h"
 #include "error_text.h"
 #include "handle_registry.h"
-#include "network_state.h"
 #include "request.h"
 
 namespace nvse::weblink {
@@ -105,7 +105,7 @@ WL_API int32_t WLGetConnectedState(int32_t* connected, uint32_t*) {
         return WL_E_INVALID_ARGUMENT;
     }
     return Guarded([&] {
-        *connected = nvse::weblink::HasActiveNetworkInterface() ? 1 : 0;
+        *connected = nvse::common::IsNetworkAlive() ? 1 : 0;
         return WL_OK;
     });
 }

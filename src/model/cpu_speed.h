@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <optional>
 
-#include "platform/system_info.h"
+#include "platform/system/system_info.h"
 
 namespace nvse {
 

@@ -2,8 +2,8 @@
 
 #include <cstdio>
 
-#include "report/xml_builders.h"
-#include "ui/notifier.h"
+#include "notice/notifier.h"
+#include "xml/xml_builders.h"
 
 EnvInfo::Sources EnvInfo::PlatformSources() {
     return Sources{&nvse::platform::GetMemoryFigures, &nvse::platform::FreeDiskSpaceKiB,

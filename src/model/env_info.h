@@ -5,8 +5,8 @@
 
 #include <cstdint>
 
-#include "platform/system_info.h"
-#include "platform/xml_dom.h"
+#include "platform/system/system_info.h"
+#include "platform/xml/xml_dom.h"
 
 class EnvInfo {
   public:

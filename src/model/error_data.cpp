@@ -4,10 +4,10 @@
 
 #include "NVSendError20/NVSendError20.h"
 #include "model/error_type_name.h"
-#include "platform/host_executable_override.h"
-#include "platform/xml_dom.h"
-#include "report/xml_builders.h"
-#include "ui/notifier.h"
+#include "notice/notifier.h"
+#include "platform/files/host_executable_override.h"
+#include "platform/xml/xml_dom.h"
+#include "xml/xml_builders.h"
 
 using nvse::platform::kXmlFailed;
 using nvse::platform::kXmlOk;

@@ -4,9 +4,9 @@
 #include <cstring>
 #include <string>
 
-#include "platform/system_info.h"
-#include "report/xml_builders.h"
-#include "ui/notifier.h"
+#include "notice/notifier.h"
+#include "platform/system/system_info.h"
+#include "xml/xml_builders.h"
 
 OsInfo::OsInfo() {
     CollectOsInfo();

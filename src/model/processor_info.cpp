@@ -1,7 +1,7 @@
 #include "model/processor_info.h"
 
-#include "report/xml_builders.h"
-#include "ui/notifier.h"
+#include "notice/notifier.h"
+#include "xml/xml_builders.h"
 
 ProcessorInfo::Sources ProcessorInfo::PlatformSources() {
     return Sources{&nvse::platform::GetProcessorFigures, &nvse::platform::CpuVendorLetter,

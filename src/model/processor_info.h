@@ -7,8 +7,8 @@
 #include <string>
 
 #include "model/cpu_speed.h"
-#include "platform/system_info.h"
-#include "platform/xml_dom.h"
+#include "platform/system/system_info.h"
+#include "platform/xml/xml_dom.h"
 
 class ProcessorInfo {
   public:

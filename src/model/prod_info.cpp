@@ -1,10 +1,10 @@
 #include <new>
 
 #include "NVSendError20/NVSendError20.h"
-#include "platform/paths.h"
-#include "platform/xml_dom.h"
-#include "report/xml_builders.h"
-#include "ui/notifier.h"
+#include "notice/notifier.h"
+#include "platform/files/paths.h"
+#include "platform/xml/xml_dom.h"
+#include "xml/xml_builders.h"
 
 namespace {
 

@@ -4,9 +4,9 @@
 #include <string>
 
 #include "NVSendError20/NVSendError20.h"
-#include "platform/xml_dom.h"
-#include "report/xml_builders.h"
-#include "ui/notifier.h"
+#include "notice/notifier.h"
+#include "platform/xml/xml_dom.h"
+#include "xml/xml_builders.h"
 
 using nvse::platform::kXmlOk;
 using nvse::platform::XmlNode;

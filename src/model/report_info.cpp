@@ -1,9 +1,9 @@
 #include "NVSendError20/NVSendError20.h"
-#include "platform/clock.h"
-#include "platform/xml_dom.h"
-#include "report/xml_builders.h"
+#include "notice/notifier.h"
+#include "platform/clock/clock.h"
+#include "platform/xml/xml_dom.h"
 #include "settings/file_names.h"
-#include "ui/notifier.h"
+#include "xml/xml_builders.h"
 
 namespace {
 

@@ -4,10 +4,10 @@
 #include <vector>
 
 #include "NVSendError20/NVSendError20.h"
+#include "notice/notifier.h"
 #include "platform/module_list.h"
-#include "platform/xml_dom.h"
-#include "report/xml_builders.h"
-#include "ui/notifier.h"
+#include "platform/xml/xml_dom.h"
+#include "xml/xml_builders.h"
 
 using nvse::platform::kXmlFailed;
 using nvse::platform::kXmlOk;

@@ -15,7 +15,7 @@
 
 #include "platform/dump_file.h"
 #include "platform/minidump_format.h"
-#include "platform/system_info.h"
+#include "platform/system/system_info.h"
 
 namespace nvse::platform {
 namespace {

@@ -1,8 +1,8 @@
 #include "profile/ini_shim_logger.h"
 
-#include "platform/clock.h"
-#include "platform/paths.h"
-#include "platform/private_file.h"
+#include "platform/clock/clock.h"
+#include "platform/files/paths.h"
+#include "platform/files/private_file.h"
 #include "profile/redirection_switches.h"
 
 namespace Orvane::Utilities {

@@ -3,8 +3,8 @@
 #include <utility>
 #include <vector>
 
-#include "platform/ini_file.h"
-#include "platform/paths.h"
+#include "platform/files/paths.h"
+#include "platform/ini/ini_file.h"
 
 namespace Orvane::Utilities {
 namespace {

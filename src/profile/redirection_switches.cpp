@@ -3,7 +3,7 @@
 #include <cstring>
 #include <optional>
 
-#include "platform/ini_file.h"
+#include "platform/ini/ini_file.h"
 #include "platform/module_path.h"
 
 namespace Orvane::Utilities {

@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "NVSendError20/NVSendError20.h"
-#include "platform/zip_writer.h"
-#include "ui/notifier.h"
+#include "notice/notifier.h"
+#include "platform/zip/zip_writer.h"
 
 namespace nvse {
 namespace {

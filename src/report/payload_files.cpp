@@ -7,17 +7,17 @@
 
 #include "NVSendError20/NVSendError20.h"
 #include "model/system_info_records.h"
+#include "notice/notifier.h"
+#include "platform/files/paths.h"
 #include "platform/minidump_writer.h"
 #include "platform/module_list.h"
-#include "platform/paths.h"
-#include "platform/text_codec.h"
-#include "platform/xml_dom.h"
+#include "platform/text/text_codec.h"
+#include "platform/xml/xml_dom.h"
 #include "report/module_record.h"
 #include "report/report_file_name.h"
-#include "report/xml_builders.h"
 #include "settings/file_names.h"
 #include "settings/ud_prefs.h"
-#include "ui/notifier.h"
+#include "xml/xml_builders.h"
 
 using nvse::platform::kXmlFailed;
 using nvse::platform::kXmlOk;

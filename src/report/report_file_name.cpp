@@ -1,9 +1,9 @@
 #include "report/report_file_name.h"
 
-#include "platform/host_executable_override.h"
-#include "platform/paths.h"
+#include "notice/notifier.h"
+#include "platform/files/host_executable_override.h"
+#include "platform/files/paths.h"
 #include "settings/file_names.h"
-#include "ui/notifier.h"
 
 namespace nvse {
 namespace {

@@ -6,14 +6,14 @@
 
 #include "NVSendError20/NVSendError20.h"
 #include "model/custom_field_list.h"
-#include "platform/text_codec.h"
-#include "platform/xml_dom.h"
+#include "notice/notifier.h"
+#include "platform/text/text_codec.h"
+#include "platform/xml/xml_dom.h"
 #include "report/report_file_name.h"
 #include "report/signon_header.h"
-#include "report/xml_builders.h"
 #include "settings/file_names.h"
 #include "settings/ud_prefs.h"
-#include "ui/notifier.h"
+#include "xml/xml_builders.h"
 
 using nvse::platform::kXmlFailed;
 using nvse::platform::kXmlOk;

@@ -1,7 +1,7 @@
 // Reading the server's answer into the report status is not part of this build yet: the
 // answer is parsed and then set aside.
 #include "NVSendError20/NVSendError20.h"
-#include "platform/xml_dom.h"
+#include "platform/xml/xml_dom.h"
 
 int UploadData::ProcessRespond(const std::u16string& response) {
     nvse::platform::XmlStatus status = nvse::platform::kXmlOk;

@@ -3,13 +3,13 @@
 #include <cctype>
 #include <cstring>
 
-#include "platform/clock.h"
-#include "platform/text_codec.h"
-#include "platform/uuid_text.h"
-#include "report/xml_builders.h"
+#include "notice/notifier.h"
+#include "platform/clock/clock.h"
+#include "platform/text/text_codec.h"
+#include "platform/uuid/uuid_text.h"
 #include "settings/credentials.h"
 #include "settings/file_names.h"
-#include "ui/notifier.h"
+#include "xml/xml_builders.h"
 
 namespace nvse {
 

@@ -6,8 +6,8 @@
 #include "NVSendError20/NVSendError20.h"
 #include "model/custom_field_list.h"
 #include "model/system_info_records.h"
-#include "platform/clock.h"
-#include "platform/xml_dom.h"
+#include "platform/clock/clock.h"
+#include "platform/xml/xml_dom.h"
 #include "report/module_record.h"
 #include "report/signon_header.h"
 

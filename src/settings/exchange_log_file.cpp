@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "platform/clock.h"
+#include "platform/clock/clock.h"
 #include "settings/file_names.h"
 
 namespace nvse {

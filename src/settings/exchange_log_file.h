@@ -5,13 +5,13 @@
 #include <string>
 #include <string_view>
 
-#include "platform/private_file.h"
+#include "platform/files/private_file.h"
 #include "settings/log_record_kind.h"
 
 namespace nvse {
 
 class ExchangeLogFile {
-public:
+  public:
     ExchangeLogFile() = default;
     ~ExchangeLogFile();
     ExchangeLogFile(const ExchangeLogFile&) = delete;
@@ -22,7 +22,7 @@ public:
     // Writes the closing line and closes the file, when it is open.
     void Close();
 
-private:
+  private:
     bool Open();
     platform::AppendOnlyFile file_;
 };

@@ -1,9 +1,9 @@
 #include "settings/file_names.h"
 
 #include "NVSendError20/NVSendError20.h"
-#include "platform/clock.h"
-#include "platform/host_executable_override.h"
-#include "platform/paths.h"
+#include "platform/clock/clock.h"
+#include "platform/files/host_executable_override.h"
+#include "platform/files/paths.h"
 
 namespace nvse {
 namespace {

@@ -5,9 +5,9 @@
 #include <climits>
 #include <string_view>
 
-#include "platform/text_codec.h"
+#include "notice/notifier.h"
+#include "platform/text/text_codec.h"
 #include "transport/upload_data_handler.h"
-#include "ui/notifier.h"
 
 namespace nvse {
 namespace {

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "NVSendError20/NVSendError20.h"
-#include "platform/xml_dom.h"
+#include "platform/xml/xml_dom.h"
 
 namespace nvse {
 

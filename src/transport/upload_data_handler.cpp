@@ -5,9 +5,9 @@
 #include <fstream>
 
 #include "model/system_info_records.h"
-#include "platform/memory_probe.h"
-#include "platform/paths.h"
-#include "platform/text_codec.h"
+#include "platform/files/paths.h"
+#include "platform/system/memory_probe.h"
+#include "platform/text/text_codec.h"
 #include "report/payload_archive.h"
 #include "settings/file_names.h"
 #include "settings/password_mask.h"
@@ -38,7 +38,7 @@ class ScopedMessageLogSink {
 // Puts the send's dialogs notifier in force while the send runs, unless the host process
 // already chose a notifier of its own.
 class ScopedSendNotifier {
-public:
+  public:
     explicit ScopedSendNotifier(Notifier* notifier) {
         if (notifier != nullptr && &CurrentNotifier() == &ConsoleNotifier()) {
             previous_ = SetNotifier(notifier);
@@ -53,7 +53,7 @@ public:
     ScopedSendNotifier(const ScopedSendNotifier&) = delete;
     ScopedSendNotifier& operator=(const ScopedSendNotifier&) = delete;
 
-private:
+  private:
     Notifier* previous_ = nullptr;
     bool active_ = false;
 };

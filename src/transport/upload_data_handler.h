@@ -10,10 +10,10 @@
 #include <string_view>
 
 #include "NVSendError20/NVSendError20.h"
+#include "notice/notifier.h"
 #include "settings/exchange_log_file.h"
 #include "settings/log_record_kind.h"
 #include "transport/internet_client.h"
-#include "ui/notifier.h"
 #include "ui/ui_helper_set.h"
 
 namespace nvse {

@@ -4,12 +4,12 @@
 #include <cstring>
 #include <exception>
 
-#include "platform/mapped_file.h"
-#include "platform/paths.h"
-#include "platform/read_only_file.h"
+#include "notice/notifier.h"
+#include "platform/files/mapped_file.h"
+#include "platform/files/paths.h"
+#include "platform/files/read_only_file.h"
 #include "transport/network_limits.h"
 #include "transport/upload_data_handler.h"
-#include "ui/notifier.h"
 
 namespace nvse {
 namespace {

@@ -12,7 +12,7 @@
 #include <string_view>
 
 #include "WebLink/WebLink.h"
-#include "platform/mapped_file.h"
+#include "platform/files/mapped_file.h"
 #include "settings/log_record_kind.h"
 #include "transport/internet_client.h"
 

@@ -3,11 +3,11 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "platform/network_state.h"
-#include "platform/read_only_file.h"
+#include "common/network_state.h"
+#include "notice/notifier.h"
+#include "platform/files/read_only_file.h"
 #include "transport/network_limits.h"
 #include "transport/upload_data_handler.h"
-#include "ui/notifier.h"
 
 namespace nvse {
 namespace {
@@ -78,20 +78,20 @@ int WinInetClient::CheckConnection(const char* /*url*/, double browserVersion,
                                    std::uint32_t osMajor, std::uint32_t osMinor) {
     bool connected = true;
     if (browserVersion >= 5.0 || osMajor > 4 || (osMajor == 4 && osMinor == 90)) {
-        connected = platform::IsNetworkAlive();
+        connected = common::IsNetworkAlive();
     } else if (osMajor == 4 && browserVersion >= 4.0) {
-        connected = platform::IsNetworkAlive();
+        connected = common::IsNetworkAlive();
     } else if (osMajor == 4 && browserVersion == 3.0) {
         // The URL given here is the one Open parsed into server and port.
-        connected = platform::CanConnect(server_, port_,
-                                         std::min(kConnectionCheckLimitMs, NetworkTimeoutMs()));
+        connected = common::CanConnect(server_, port_,
+                                       std::min(kConnectionCheckLimitMs, NetworkTimeoutMs()));
     } else {
         return 1;
     }
     if (connected) {
         return 1;
     }
-    return platform::AttemptConnect() == 0 ? 1 : 0;
+    return common::AttemptConnect() == 0 ? 1 : 0;
 }
 
 int WinInetClient::SetReportId(std::int32_t reportId) {

@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/http_client.h"
+#include "platform/net/http_client.h"
 #include "settings/log_record_kind.h"
 #include "transport/internet_client.h"
 

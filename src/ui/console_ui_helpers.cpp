@@ -2,8 +2,8 @@
 
 #include <string>
 
+#include "notice/notifier.h"
 #include "settings/ud_prefs.h"
-#include "ui/notifier.h"
 #include "ui/progress_position.h"
 
 namespace nvse {

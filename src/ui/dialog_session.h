@@ -7,7 +7,7 @@
 #include <memory>
 #include <string>
 
-#include "platform/dialog_process.h"
+#include "platform/process/dialog_process.h"
 
 namespace nvse {
 

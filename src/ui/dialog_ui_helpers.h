@@ -7,8 +7,8 @@
 #include <memory>
 
 #include "NVSendError20/NVSendError20.h"
+#include "notice/notifier.h"
 #include "ui/dialog_session.h"
-#include "ui/notifier.h"
 
 namespace nvse {
 

@@ -5,7 +5,7 @@
 #include <memory>
 
 #include "NVSendError20/NVSendError20.h"
-#include "ui/notifier.h"
+#include "notice/notifier.h"
 
 namespace nvse {
 

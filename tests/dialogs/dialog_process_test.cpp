@@ -1,6 +1,6 @@
 // The library's dialog client driving the real nvsenderror-dialogs program, offscreen, with the
 // program's autopilot acting as the user.
-#include "platform/dialog_process.h"
+#include "platform/process/dialog_process.h"
 
 #include <signal.h>
 #include <sys/wait.h>
@@ -15,7 +15,7 @@
 namespace nvse::platform {
 namespace {
 
-namespace protocol = dialog_protocol;
+namespace protocol = common::dialog_protocol;
 using test::DumpEntry;
 using test::FindEntry;
 using test::ReadDump;

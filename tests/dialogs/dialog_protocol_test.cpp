@@ -1,10 +1,10 @@
-#include "platform/dialog_protocol.h"
+#include "common/dialog_protocol.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 
-namespace nvse::platform::dialog_protocol {
+namespace nvse::common::dialog_protocol {
 namespace {
 
 std::string AllBytes() {
@@ -77,4 +77,4 @@ TEST(DialogProtocol, NumbersAreDigitsOnlyAndFit64Bits) {
 }
 
 }  // namespace
-}  // namespace nvse::platform::dialog_protocol
+}  // namespace nvse::common::dialog_protocol

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/dialog_process.h"
-#include "platform/dialog_protocol.h"
+#include "common/dialog_protocol.h"
+#include "platform/process/dialog_process.h"
 
 namespace {
 
@@ -39,7 +39,7 @@ int main(int argc, char* argv[]) {
     launch.program = argc > 1 ? argv[1] : NVSE_DIALOGS_PROGRAM_PATH;
     std::string script;
     for (int i = 0; i < 2; ++i) {
-        script += nvse::platform::dialog_protocol::EncodeLine({"click", "firstButton"});
+        script += nvse::common::dialog_protocol::EncodeLine({"click", "firstButton"});
     }
     launch.environment = {"QT_QPA_PLATFORM=offscreen", "NVSE_DIALOGS_AUTOPILOT=" + script};
 

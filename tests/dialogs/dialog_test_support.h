@@ -18,7 +18,7 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/dialog_protocol.h"
+#include "common/dialog_protocol.h"
 
 namespace nvse::test {
 
@@ -143,7 +143,7 @@ struct DumpEntry {
 inline std::vector<DumpEntry> ReadDump(const std::string& path) {
     std::vector<DumpEntry> entries;
     for (const auto& line : ReadLines(path)) {
-        const auto fields = platform::dialog_protocol::DecodeLine(line);
+        const auto fields = common::dialog_protocol::DecodeLine(line);
         if (fields && fields->size() >= 5) {
             entries.push_back(
                 {(*fields)[0], (*fields)[1], (*fields)[2] == "1", (*fields)[3], (*fields)[4]});

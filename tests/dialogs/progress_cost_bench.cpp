@@ -17,7 +17,7 @@
 #include <thread>
 #include <vector>
 
-#include "platform/dialog_process.h"
+#include "platform/process/dialog_process.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "platform/shell_open.h"
+#include "shell_open.h"
 
 #include <fcntl.h>
 #include <sys/socket.h>
@@ -8,7 +8,7 @@
 
 #include "dialog_test_support.h"
 
-namespace nvse::platform {
+namespace nvse::dialogs {
 namespace {
 
 using test::ReadLines;
@@ -264,4 +264,4 @@ TEST_F(ShellDataTest, NothingRegisteredMeansFailure) {
 }
 
 }  // namespace
-}  // namespace nvse::platform
+}  // namespace nvse::dialogs

@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "collector_process.h"
-#include "platform/text_codec.h"
+#include "platform/text/text_codec.h"
 #include "support/exchange_environment.h"
 #include "test_folder.h"
 #include "test_payloads.h"

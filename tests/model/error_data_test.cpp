@@ -7,8 +7,8 @@
 #include "NVSendError20/NVSendError20.h"
 #include "model/error_type_name.h"
 #include "model/model_test_support.h"
-#include "platform/host_executable_override.h"
-#include "platform/paths.h"
+#include "platform/files/host_executable_override.h"
+#include "platform/files/paths.h"
 
 namespace nvse::testing {
 namespace {

@@ -12,9 +12,9 @@
 #include <utility>
 #include <vector>
 
-#include "platform/text_codec.h"
-#include "platform/xml_dom.h"
-#include "ui/notifier.h"
+#include "notice/notifier.h"
+#include "platform/text/text_codec.h"
+#include "platform/xml/xml_dom.h"
 
 namespace nvse::testing {
 

@@ -4,7 +4,7 @@
 
 #include "NVSendError20/NVSendError20.h"
 #include "model/model_test_support.h"
-#include "platform/paths.h"
+#include "platform/files/paths.h"
 
 namespace nvse::testing {
 namespace {

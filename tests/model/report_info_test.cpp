@@ -3,7 +3,7 @@
 
 #include "NVSendError20/NVSendError20.h"
 #include "model/model_test_support.h"
-#include "platform/clock.h"
+#include "platform/clock/clock.h"
 
 namespace nvse::testing {
 namespace {

@@ -6,7 +6,7 @@
 
 #include "model/model_test_support.h"
 #include "model/system_info_records.h"
-#include "platform/system_info.h"
+#include "platform/system/system_info.h"
 
 namespace nvse::testing {
 namespace {

@@ -16,10 +16,10 @@
 #include <vector>
 
 #include "NVSendError20/NVSendError20.h"
+#include "notice/notifier.h"
 #include "payload/payload_test_support.h"
 #include "payload/zip_directory.h"
 #include "report/payload_archive.h"
-#include "ui/notifier.h"
 
 namespace nvse::testing {
 namespace {

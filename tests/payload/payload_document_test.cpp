@@ -6,7 +6,7 @@
 
 #include "NVSendError20/NVSendError20.h"
 #include "payload/payload_test_support.h"
-#include "platform/paths.h"
+#include "platform/files/paths.h"
 
 namespace nvse::testing {
 namespace {

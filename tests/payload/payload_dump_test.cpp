@@ -7,9 +7,9 @@
 #include <vector>
 
 #include "NVSendError20/NVSendError20.h"
+#include "notice/notifier.h"
 #include "payload/payload_test_support.h"
-#include "platform/paths.h"
-#include "ui/notifier.h"
+#include "platform/files/paths.h"
 
 namespace nvse::testing {
 namespace {

@@ -4,7 +4,7 @@
 
 #include "payload/payload_test_support.h"
 #include "payload/zip_directory.h"
-#include "platform/zip_writer.h"
+#include "platform/zip/zip_writer.h"
 
 namespace nvse::testing {
 namespace {

@@ -1,4 +1,4 @@
-#include "platform/paths.h"
+#include "platform/files/paths.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -7,7 +7,7 @@
 #include <filesystem>
 #include <string>
 
-#include "platform/private_file.h"
+#include "platform/files/private_file.h"
 #include "platform/scratch_dir.h"
 
 namespace nvse::platform {

@@ -9,10 +9,10 @@
 #include <set>
 #include <string>
 
-#include "platform/clock.h"
-#include "platform/memory_probe.h"
+#include "platform/clock/clock.h"
 #include "platform/scratch_dir.h"
-#include "platform/uuid_text.h"
+#include "platform/system/memory_probe.h"
+#include "platform/uuid/uuid_text.h"
 
 namespace nvse::platform {
 namespace {

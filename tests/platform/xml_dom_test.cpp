@@ -1,4 +1,4 @@
-#include "platform/xml_dom.h"
+#include "platform/xml/xml_dom.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "platform/scratch_dir.h"
-#include "platform/text_codec.h"
+#include "platform/text/text_codec.h"
 
 namespace nvse::platform {
 namespace {

@@ -3,8 +3,8 @@
 #include <vector>
 
 #include "NVSendError20/NVSendError20.h"
-#include "platform/text_codec.h"
-#include "platform/xml_dom.h"
+#include "platform/text/text_codec.h"
+#include "platform/xml/xml_dom.h"
 #include "report/module_record.h"
 #include "report/payload_archive.h"
 #include "report/report_test_support.h"

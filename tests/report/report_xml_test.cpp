@@ -3,7 +3,7 @@
 #include <vector>
 
 #include "NVSendError20/NVSendError20.h"
-#include "platform/xml_dom.h"
+#include "platform/xml/xml_dom.h"
 #include "report/report_test_support.h"
 
 namespace nvse::testing {

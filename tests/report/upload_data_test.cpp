@@ -2,7 +2,7 @@
 #include <vector>
 
 #include "NVSendError20/NVSendError20.h"
-#include "platform/clock.h"
+#include "platform/clock/clock.h"
 #include "report/module_record.h"
 #include "report/report_test_support.h"
 

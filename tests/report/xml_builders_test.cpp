@@ -4,7 +4,7 @@
 #include <string>
 
 #include "report/report_test_support.h"
-#include "report/xml_builders.h"
+#include "xml/xml_builders.h"
 
 namespace nvse::testing {
 namespace {

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "NVSendError20/NVSendError20.h"
-#include "platform/host_executable_override.h"
+#include "platform/files/host_executable_override.h"
 #include "platform/module_path.h"
 #include "profile/redirection_switches.h"
 #include "support/settings_test_support.h"

@@ -17,8 +17,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/host_executable_override.h"
-#include "ui/notifier.h"
+#include "notice/notifier.h"
+#include "platform/files/host_executable_override.h"
 
 namespace nvse::test {
 

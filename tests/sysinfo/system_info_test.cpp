@@ -10,7 +10,7 @@
 #include <fstream>
 #include <string>
 
-#include "platform/system_info.h"
+#include "platform/system/system_info.h"
 
 namespace nvse::platform {
 namespace {

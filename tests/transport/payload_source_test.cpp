@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/mapped_file.h"
-#include "platform/read_only_file.h"
+#include "platform/files/mapped_file.h"
+#include "platform/files/read_only_file.h"
 #include "support/settings_test_support.h"
 #include "transport/network_limits.h"
 

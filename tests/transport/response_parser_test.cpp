@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/text_codec.h"
-#include "platform/xml_dom.h"
+#include "platform/text/text_codec.h"
+#include "platform/xml/xml_dom.h"
 #include "support/exchange_environment.h"
 #include "transport/response_parser.h"
 #include "transport/upload_data_handler.h"

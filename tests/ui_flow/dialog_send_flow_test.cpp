@@ -15,14 +15,14 @@
 
 #include "NVSendError20/NVSendError20.h"
 #include "collector_process.h"
-#include "platform/dialog_protocol.h"
+#include "common/dialog_protocol.h"
 #include "support/exchange_environment.h"
 #include "test_folder.h"
 
 namespace nvse::test {
 namespace {
 
-namespace protocol = platform::dialog_protocol;
+namespace protocol = common::dialog_protocol;
 
 constexpr char kRetryQuestion[] = "Failed to send the report. Would you like to retry?";
 

@@ -1,0 +1,36 @@
+// Folders and files of the host process and of the user.
+#ifndef NVSE_PLATFORM_FILES_PATHS_H_
+#define NVSE_PLATFORM_FILES_PATHS_H_
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+namespace nvse::platform {
+
+// Full path of the host's main executable (/proc/self/exe); empty when it cannot be read.
+std::string HostExecutablePath();
+
+// The private per-user temporary folder, ending in "/": $XDG_RUNTIME_DIR/NVSendError20/ when
+// that variable is set, else ${TMPDIR:-/tmp}/NVSendError20-<uid>/. Created 0700 when missing.
+// Refused (empty result, reason in *why) when it is a link, not a directory, not owned by the
+// user, or open to others.
+std::string PrivateTempFolder(std::string* why = nullptr);
+
+// $XDG_STATE_HOME, or ~/.local/state, without a trailing "/"; empty when neither is known.
+std::string UserStateFolder();
+
+// The process's current directory; empty when it cannot be read.
+std::string CurrentDirectory();
+
+bool PathExists(const std::string& path);
+bool IsDirectory(const std::string& path);
+// Creates one directory level with the given mode; true when it exists afterwards.
+bool MakeDirectory(const std::string& path, unsigned mode = 0700);
+// Removes a file (never follows a link); true when it is gone.
+bool RemoveFile(const std::string& path);
+std::optional<std::uint64_t> FileSize(const std::string& path);
+
+}  // namespace nvse::platform
+
+#endif  // NVSE_PLATFORM_FILES_PATHS_H_

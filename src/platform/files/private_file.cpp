@@ -1,0 +1,138 @@
+// Files written by the library for itself: mode 0600 and never through a symbolic link, so
+// that fixed file names in a shared folder cannot be redirected by another user.
+#include "platform/files/private_file.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <cerrno>
+#include <cstring>
+
+namespace nvse::platform {
+namespace {
+
+constexpr mode_t kPrivateMode = 0600;
+
+// Closes a descriptor when it goes out of scope.
+class FdGuard {
+  public:
+    explicit FdGuard(int fd) : fd_(fd) {}
+    ~FdGuard() {
+        if (fd_ >= 0) {
+            ::close(fd_);
+        }
+    }
+    FdGuard(const FdGuard&) = delete;
+    FdGuard& operator=(const FdGuard&) = delete;
+    int get() const { return fd_; }
+    // Closes now and reports whether the close succeeded (a late write error shows here).
+    bool Close() {
+        const int fd = fd_;
+        fd_ = -1;
+        return ::close(fd) == 0;
+    }
+
+  private:
+    int fd_;
+};
+
+void SetReason(std::string* why, const std::string& what, const std::string& path, int error) {
+    if (why != nullptr) {
+        *why = what + " " + path + ": " + std::strerror(error);
+    }
+}
+
+bool WriteAll(int fd, std::string_view bytes) {
+    const char* data = bytes.data();
+    std::size_t left = bytes.size();
+    while (left > 0) {
+        const ssize_t written = ::write(fd, data, left);
+        if (written < 0 && errno == EINTR) {
+            continue;
+        }
+        if (written <= 0) {
+            return false;
+        }
+        data += written;
+        left -= static_cast<std::size_t>(written);
+    }
+    return true;
+}
+
+// Opens without following a link at path; O_NONBLOCK keeps a FIFO planted there from
+// blocking the open. Anything but a regular file is refused (errno EINVAL).
+int OpenNoFollow(const std::string& path, int flags) {
+    int fd = -1;
+    do {
+        fd = ::open(path.c_str(), flags | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK, kPrivateMode);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0) {
+        return -1;
+    }
+    struct stat info {};
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        ::close(fd);
+        errno = EINVAL;
+        return -1;
+    }
+    return fd;
+}
+
+// Removes a regular file at path so that the next write creates a new one. Replacing a file by
+// truncating it would make ext4 flush the new data to disk when it is closed (its protection
+// for programs that rewrite files in place), which costs milliseconds per report file. A link
+// or anything else at path is left alone; the exclusive create then refuses it.
+void RemoveEarlierFile(const std::string& path) {
+    struct stat info {};
+    if (::lstat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode)) {
+        ::unlink(path.c_str());
+    }
+}
+
+}  // namespace
+
+bool WritePrivateFile(const std::string& path, std::string_view bytes, std::string* why) {
+    RemoveEarlierFile(path);
+    FdGuard fd(OpenNoFollow(path, O_WRONLY | O_CREAT | O_EXCL));
+    if (fd.get() < 0) {
+        const int error = errno;
+        const bool link = error == ELOOP || error == EEXIST;
+        SetReason(why, link ? "refusing to write through a link at" : "cannot open", path, error);
+        return false;
+    }
+    if (!WriteAll(fd.get(), bytes)) {
+        SetReason(why, "cannot write", path, errno);
+        return false;
+    }
+    if (!fd.Close()) {
+        SetReason(why, "cannot finish writing", path, errno);
+        return false;
+    }
+    return true;
+}
+
+AppendOnlyFile::~AppendOnlyFile() {
+    Close();
+}
+
+bool AppendOnlyFile::Open(const std::string& path) {
+    Close();
+    fd_ = OpenNoFollow(path, O_WRONLY | O_APPEND | O_CREAT);
+    return fd_ >= 0;
+}
+
+bool AppendOnlyFile::Append(std::string_view bytes) {
+    if (fd_ < 0) {
+        return false;
+    }
+    return WriteAll(fd_, bytes);
+}
+
+void AppendOnlyFile::Close() {
+    if (fd_ >= 0) {
+        ::close(fd_);
+        fd_ = -1;
+    }
+}
+
+}  // namespace nvse::platform
