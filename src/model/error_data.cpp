@@ -119,15 +119,8 @@ std::uint32_t ErrorData::GetErrorCode() {
 // ErrorSeverity and LastSystemError (each only when not 0) and ModuleName, kept for the
 // derived class to complete. Every failure has shown the box once; its status is returned.
 std::int32_t ErrorData::BuildPayloadXMLFile() {
-    XmlStatus status = CreateXMLFile(m_payloadDocument);
-    if (status != kXmlOk || m_payloadDocument == nullptr) {
-        return status != kXmlOk ? status : kXmlFailed;
-    }
-    if (m_payloadRoot == nullptr) {
-        m_payloadRoot = std::make_unique<XmlNode>();
-    }
-    if ((status = CreateRootNode(*m_payloadDocument, *m_payloadRoot, "UploadData")) != kXmlOk) {
-        nvse::ShowComError();
+    XmlStatus status = nvse::CreatePayloadRoot(m_payloadDocument, m_payloadRoot);
+    if (status != kXmlOk) {
         return status;
     }
     nvse::platform::XmlDocument& document = *m_payloadDocument;

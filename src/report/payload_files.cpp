@@ -207,15 +207,8 @@ std::int32_t UploadData::BuildPayloadXMLFile() {
 }
 
 std::int32_t UploadData::AddPayloadSections() {
-    XmlStatus status = CreateXMLFile(m_payloadDocument);
-    if (status != kXmlOk || m_payloadDocument == nullptr) {
-        return status != kXmlOk ? status : kXmlFailed;
-    }
-    if (m_payloadRoot == nullptr) {
-        m_payloadRoot = std::make_unique<XmlNode>();
-    }
-    if ((status = CreateRootNode(*m_payloadDocument, *m_payloadRoot, "UploadData")) != kXmlOk) {
-        nvse::ShowComError();
+    XmlStatus status = nvse::CreatePayloadRoot(m_payloadDocument, m_payloadRoot);
+    if (status != kXmlOk) {
         return status;
     }
     XmlDocument& document = *m_payloadDocument;

@@ -192,32 +192,14 @@ std::int32_t UploadData::BuildRepotXMLFile(int /*unused*/) {
     return status;
 }
 
-// Creates the document with its declaration when none is held. A document that cannot be made
-// shows the box and fails the build; a missing declaration shows the box and the document is
-// used without it.
+// Creates the document with its declaration when none is held (see CreateXmlDocument).
 std::int32_t UploadData::CreateXMLFile(std::unique_ptr<XmlDocument>& document) {
-    if (document != nullptr) {
-        return kXmlOk;
-    }
-    XmlStatus status = kXmlOk;
-    std::unique_ptr<XmlDocument> created = XmlDocument::Create(&status);
-    if (created == nullptr) {
-        nvse::ShowComError();
-        return status != kXmlOk ? status : kXmlFailed;
-    }
-    Complain(created->AppendDeclaration());
-    document = std::move(created);
-    return kXmlOk;
+    return nvse::CreateXmlDocument(document);
 }
 
 // Makes the unattached element when node is still null; the DOM's status when it cannot.
 std::int32_t UploadData::CreateRootNode(XmlDocument& document, XmlNode& node, const char* name) {
-    if (node) {
-        return kXmlOk;
-    }
-    XmlStatus status = kXmlOk;
-    node = nvse::CreateXmlNode(document, nvse::XmlNodeType::kElement, name, &status);
-    return node ? kXmlOk : status;
+    return nvse::CreateRootElement(document, node, name);
 }
 
 // CustomData with one CustomField per field of the object's own list, or of the process-wide

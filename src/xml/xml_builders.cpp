@@ -116,6 +116,47 @@ XmlStatus AddXmlPtrElement(const char* name, const void* address, XmlNode& paren
     return AddXmlTextElement(name, text, parent, document);
 }
 
+XmlStatus CreateXmlDocument(std::unique_ptr<XmlDocument>& document) {
+    if (document != nullptr) {
+        return platform::kXmlOk;
+    }
+    XmlStatus status = platform::kXmlOk;
+    std::unique_ptr<XmlDocument> created = XmlDocument::Create(&status);
+    if (created == nullptr) {
+        ShowComError();
+        return status != platform::kXmlOk ? status : platform::kXmlFailed;
+    }
+    if (created->AppendDeclaration() != platform::kXmlOk) {
+        ShowComError();
+    }
+    document = std::move(created);
+    return platform::kXmlOk;
+}
+
+XmlStatus CreateRootElement(XmlDocument& document, XmlNode& node, const char* name) {
+    if (node) {
+        return platform::kXmlOk;
+    }
+    XmlStatus status = platform::kXmlOk;
+    node = CreateXmlNode(document, XmlNodeType::kElement, name, &status);
+    return node ? platform::kXmlOk : status;
+}
+
+XmlStatus CreatePayloadRoot(std::unique_ptr<XmlDocument>& document,
+                            std::unique_ptr<XmlNode>& root) {
+    XmlStatus status = CreateXmlDocument(document);
+    if (status != platform::kXmlOk) {
+        return status;
+    }
+    if (root == nullptr) {
+        root = std::make_unique<XmlNode>();
+    }
+    if ((status = CreateRootElement(*document, *root, "UploadData")) != platform::kXmlOk) {
+        ShowComError();
+    }
+    return status;
+}
+
 XmlStatus SaveXmlDocument(std::unique_ptr<XmlDocument>& document, const std::string& path) {
     if (!document) {
         return platform::kXmlOk;

@@ -48,6 +48,19 @@ XmlStatus AddXmlHexElement(const char* name, std::uint32_t low, std::uint32_t hi
 XmlStatus AddXmlPtrElement(const char* name, const void* address, XmlNode& parent,
                            XmlDocument& document);
 
+// Makes document with its XML declaration when none is held. A document that cannot be made
+// shows the box and fails; a missing declaration shows the box and the document is kept
+// without it.
+XmlStatus CreateXmlDocument(std::unique_ptr<XmlDocument>& document);
+
+// Makes the unattached element named name when node is still null; the DOM's status when it
+// cannot (nothing shown).
+XmlStatus CreateRootElement(XmlDocument& document, XmlNode& node, const char* name);
+
+// The payload document and its "UploadData" root, each made when missing. Every failure has
+// shown the box once; its status is returned.
+XmlStatus CreatePayloadRoot(std::unique_ptr<XmlDocument>& document, std::unique_ptr<XmlNode>& root);
+
 // Saves the document to path and releases it (document becomes null) whether or not the save
 // succeeded; returns the save's status. A null document: 0, nothing written.
 XmlStatus SaveXmlDocument(std::unique_ptr<XmlDocument>& document, const std::string& path);
