@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "NVSendError20/NVSendError20.h"
-#include "platform/module_list.h"
+#include "platform/modules/module_list.h"
 #include "platform/xml_dom.h"
 #include "report/xml_builders.h"
 #include "ui/notifier.h"

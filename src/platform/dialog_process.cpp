@@ -16,7 +16,7 @@
 #include <cstdlib>
 
 #include "platform/dialog_protocol.h"
-#include "platform/module_path.h"
+#include "platform/modules/module_path.h"
 #include "platform/shared_flag.h"
 
 extern char** environ;

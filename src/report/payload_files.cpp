@@ -7,8 +7,8 @@
 
 #include "NVSendError20/NVSendError20.h"
 #include "model/system_info_records.h"
-#include "platform/minidump_writer.h"
-#include "platform/module_list.h"
+#include "platform/dump/minidump_writer.h"
+#include "platform/modules/module_list.h"
 #include "platform/paths.h"
 #include "platform/text_codec.h"
 #include "platform/xml_dom.h"
