@@ -22,7 +22,7 @@
 #include <thread>
 #include <vector>
 
-#include "platform/minidump_writer.h"
+#include "platform/dump/minidump_writer.h"
 
 namespace {
 

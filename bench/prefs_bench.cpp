@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "platform/files/host_executable_override.h"
-#include "platform/module_path.h"
+#include "platform/modules/module_path.h"
 #include "profile/redirection_switches.h"
 #include "settings/ud_prefs.h"
 

@@ -17,7 +17,7 @@
 #include "NVSendError20/NVSendError20.h"
 #include "notice/notifier.h"
 #include "platform/files/host_executable_override.h"
-#include "platform/module_path.h"
+#include "platform/modules/module_path.h"
 #include "profile/redirection_switches.h"
 
 namespace {

@@ -5,7 +5,7 @@
 
 #include "NVSendError20/NVSendError20.h"
 #include "notice/notifier.h"
-#include "platform/module_list.h"
+#include "platform/modules/module_list.h"
 #include "platform/xml/xml_dom.h"
 #include "xml/xml_builders.h"
 

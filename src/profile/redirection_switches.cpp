@@ -4,7 +4,7 @@
 #include <optional>
 
 #include "platform/ini/ini_file.h"
-#include "platform/module_path.h"
+#include "platform/modules/module_path.h"
 
 namespace Orvane::Utilities {
 namespace {

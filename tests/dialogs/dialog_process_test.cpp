@@ -10,7 +10,7 @@
 #include <thread>
 
 #include "dialog_test_support.h"
-#include "platform/module_path.h"
+#include "platform/modules/module_path.h"
 
 namespace nvse::platform {
 namespace {

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/module_path.h"
+#include "platform/modules/module_path.h"
 #include "profile/persistent_key_value_map_manager.h"
 #include "profile/redirection_switches.h"
 #include "support/settings_test_support.h"

@@ -17,7 +17,7 @@
 
 #include "common/dialog_protocol.h"
 #include "common/shared_flag.h"
-#include "platform/module_path.h"
+#include "platform/modules/module_path.h"
 
 extern char** environ;
 

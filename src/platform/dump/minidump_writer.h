@@ -27,13 +27,13 @@
 // (dl_iterate_phdr takes the loader's lock; the list is allocated) and calls the module
 // callback. From a crash handler that is safe unless the crash happened inside the loader or
 // the allocator. One dump at a time per process.
-#ifndef NVSE_PLATFORM_MINIDUMP_WRITER_H_
-#define NVSE_PLATFORM_MINIDUMP_WRITER_H_
+#ifndef NVSE_PLATFORM_DUMP_MINIDUMP_WRITER_H_
+#define NVSE_PLATFORM_DUMP_MINIDUMP_WRITER_H_
 
 #include <cstdint>
 #include <string>
 
-#include "platform/module_list.h"
+#include "platform/modules/module_list.h"
 
 namespace nvse::platform {
 
@@ -123,4 +123,4 @@ int SignalForExceptionCode(std::uint32_t code);
 
 }  // namespace nvse::platform
 
-#endif  // NVSE_PLATFORM_MINIDUMP_WRITER_H_
+#endif  // NVSE_PLATFORM_DUMP_MINIDUMP_WRITER_H_

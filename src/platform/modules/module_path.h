@@ -1,7 +1,7 @@
 // Where the library's own code lives on disk (the shared library, or the executable that the
 // library's objects were linked into).
-#ifndef NVSE_PLATFORM_MODULE_PATH_H_
-#define NVSE_PLATFORM_MODULE_PATH_H_
+#ifndef NVSE_PLATFORM_MODULES_MODULE_PATH_H_
+#define NVSE_PLATFORM_MODULES_MODULE_PATH_H_
 
 #include <string>
 
@@ -18,4 +18,4 @@ void SetRunningModuleFolderForTesting(const std::string& folder);
 
 }  // namespace nvse::platform
 
-#endif  // NVSE_PLATFORM_MODULE_PATH_H_
+#endif  // NVSE_PLATFORM_MODULES_MODULE_PATH_H_

@@ -1,8 +1,8 @@
 // Memory for the dump writer's helper process, which must not use the heap: after a raw
 // clone of a multi-threaded process the heap's locks may be held by threads that do not exist
 // in the copy. The arena is mapped before the clone; allocations only move a pointer forward.
-#ifndef NVSE_PLATFORM_DUMP_ARENA_H_
-#define NVSE_PLATFORM_DUMP_ARENA_H_
+#ifndef NVSE_PLATFORM_DUMP_DUMP_ARENA_H_
+#define NVSE_PLATFORM_DUMP_DUMP_ARENA_H_
 
 #include <cstddef>
 #include <memory_resource>
@@ -43,4 +43,4 @@ inline constexpr int kArenaExhaustedStatus = 97;
 
 }  // namespace nvse::platform
 
-#endif  // NVSE_PLATFORM_DUMP_ARENA_H_
+#endif  // NVSE_PLATFORM_DUMP_DUMP_ARENA_H_

@@ -1,4 +1,4 @@
-#include "platform/minidump_writer.h"
+#include "platform/dump/minidump_writer.h"
 
 #include <asm/prctl.h>
 #include <fcntl.h>
@@ -18,10 +18,10 @@
 #include <new>
 #include <optional>
 
-#include "platform/dump_arena.h"
-#include "platform/minidump_builder.h"
-#include "platform/process_memory.h"
-#include "platform/thread_capture.h"
+#include "platform/dump/dump_arena.h"
+#include "platform/dump/minidump_builder.h"
+#include "platform/dump/process_memory.h"
+#include "platform/dump/thread_capture.h"
 
 namespace nvse::platform {
 namespace {

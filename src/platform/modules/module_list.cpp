@@ -1,4 +1,4 @@
-#include "platform/module_list.h"
+#include "platform/modules/module_list.h"
 
 #include <elf.h>
 #include <link.h>

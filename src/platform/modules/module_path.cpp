@@ -1,4 +1,4 @@
-#include "platform/module_path.h"
+#include "platform/modules/module_path.h"
 
 #include <dlfcn.h>
 #include <limits.h>

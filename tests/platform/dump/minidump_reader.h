@@ -1,7 +1,7 @@
 // A small reader of minidump files for the tests: it checks the structure while it reads
 // (every location inside the file) and gives the streams as plain values.
-#ifndef NVSE_TESTS_MINIDUMP_MINIDUMP_READER_H_
-#define NVSE_TESTS_MINIDUMP_MINIDUMP_READER_H_
+#ifndef NVSE_TESTS_PLATFORM_DUMP_MINIDUMP_READER_H_
+#define NVSE_TESTS_PLATFORM_DUMP_MINIDUMP_READER_H_
 
 #include <cstdint>
 #include <map>
@@ -107,4 +107,4 @@ class MinidumpReader {
 
 }  // namespace nvse::test
 
-#endif  // NVSE_TESTS_MINIDUMP_MINIDUMP_READER_H_
+#endif  // NVSE_TESTS_PLATFORM_DUMP_MINIDUMP_READER_H_

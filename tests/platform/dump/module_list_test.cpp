@@ -9,7 +9,7 @@
 #include <filesystem>
 #include <string>
 
-#include "platform/module_list.h"
+#include "platform/modules/module_list.h"
 #include "test_support.h"
 
 namespace nvse::test {

@@ -1,8 +1,8 @@
 // The address space of a process as the dump writer sees it: its mappings (/proc/<pid>/maps)
 // and fault-free reads of its memory. Everything here works without the heap (storage comes
 // from the given memory resource) so that the dump writer's helper process can use it.
-#ifndef NVSE_PLATFORM_PROCESS_MEMORY_H_
-#define NVSE_PLATFORM_PROCESS_MEMORY_H_
+#ifndef NVSE_PLATFORM_DUMP_PROCESS_MEMORY_H_
+#define NVSE_PLATFORM_DUMP_PROCESS_MEMORY_H_
 
 #include <sys/types.h>
 
@@ -72,4 +72,4 @@ void FormatWithNumber(char* buffer, std::size_t size, const char* prefix, std::u
 
 }  // namespace nvse::platform
 
-#endif  // NVSE_PLATFORM_PROCESS_MEMORY_H_
+#endif  // NVSE_PLATFORM_DUMP_PROCESS_MEMORY_H_

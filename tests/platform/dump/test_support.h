@@ -1,7 +1,7 @@
 // Helpers of the dump tests: temporary folders, running the program that dumps itself and the
 // crash tools, and reading an ELF file's build ID.
-#ifndef NVSE_TESTS_MINIDUMP_TEST_SUPPORT_H_
-#define NVSE_TESTS_MINIDUMP_TEST_SUPPORT_H_
+#ifndef NVSE_TESTS_PLATFORM_DUMP_TEST_SUPPORT_H_
+#define NVSE_TESTS_PLATFORM_DUMP_TEST_SUPPORT_H_
 
 #include <cstdint>
 #include <map>
@@ -54,4 +54,4 @@ std::vector<std::uint8_t> BuildIdOfFile(const std::string& path);
 
 }  // namespace nvse::test
 
-#endif  // NVSE_TESTS_MINIDUMP_TEST_SUPPORT_H_
+#endif  // NVSE_TESTS_PLATFORM_DUMP_TEST_SUPPORT_H_

@@ -1,4 +1,4 @@
-#include "platform/minidump_builder.h"
+#include "platform/dump/minidump_builder.h"
 
 #include <signal.h>
 #include <sys/utsname.h>
@@ -13,8 +13,8 @@
 #include <cstring>
 #include <string_view>
 
-#include "platform/dump_file.h"
-#include "platform/minidump_format.h"
+#include "platform/dump/dump_file.h"
+#include "platform/dump/minidump_format.h"
 #include "platform/system/system_info.h"
 
 namespace nvse::platform {

@@ -2,8 +2,8 @@
 // their registers, the target's memory (through a MemoryReader), its /proc files and the
 // module list. Runs in the dump writer's helper process, so it uses no heap (storage comes
 // from the arena) and no stdio.
-#ifndef NVSE_PLATFORM_MINIDUMP_BUILDER_H_
-#define NVSE_PLATFORM_MINIDUMP_BUILDER_H_
+#ifndef NVSE_PLATFORM_DUMP_MINIDUMP_BUILDER_H_
+#define NVSE_PLATFORM_DUMP_MINIDUMP_BUILDER_H_
 
 #include <sys/types.h>
 
@@ -12,10 +12,10 @@
 #include <memory_resource>
 #include <vector>
 
-#include "platform/minidump_writer.h"
-#include "platform/module_list.h"
-#include "platform/process_memory.h"
-#include "platform/thread_capture.h"
+#include "platform/dump/minidump_writer.h"
+#include "platform/dump/process_memory.h"
+#include "platform/dump/thread_capture.h"
+#include "platform/modules/module_list.h"
 
 namespace nvse::platform {
 
@@ -72,4 +72,4 @@ bool BuildMinidump(int fd, const DumpRequest& request, std::pmr::memory_resource
 
 }  // namespace nvse::platform
 
-#endif  // NVSE_PLATFORM_MINIDUMP_BUILDER_H_
+#endif  // NVSE_PLATFORM_DUMP_MINIDUMP_BUILDER_H_

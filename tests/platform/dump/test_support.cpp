@@ -102,7 +102,7 @@ std::string BreakpadToolPath(const std::string& name, std::string* why) {
         std::string(NVSE_DUMP_TOOLS_DIR) + "/node_modules/minidump/bin/linux-x64/" + name;
     if (access(path.c_str(), X_OK) != 0) {
         *why = "Breakpad's " + name + " is missing at " + path +
-               ": the build installs it with tests/minidump/fetch_tools.sh (npm ci of the "
+               ": the build installs it with tests/platform/dump/fetch_tools.sh (npm ci of the "
                "npm package minidump, needs npm); see " NVSE_DUMP_TOOLS_DIR "/npm.log";
         return {};
     }

@@ -1,8 +1,8 @@
 // Sequential, buffered writing of a dump file with little-endian fields, plus patching of
 // earlier bytes (the header and directory are filled in last). Uses no heap: the buffer is
 // the caller's.
-#ifndef NVSE_PLATFORM_DUMP_FILE_H_
-#define NVSE_PLATFORM_DUMP_FILE_H_
+#ifndef NVSE_PLATFORM_DUMP_DUMP_FILE_H_
+#define NVSE_PLATFORM_DUMP_DUMP_FILE_H_
 
 #include <cstddef>
 #include <cstdint>
@@ -51,4 +51,4 @@ class DumpFile {
 
 }  // namespace nvse::platform
 
-#endif  // NVSE_PLATFORM_DUMP_FILE_H_
+#endif  // NVSE_PLATFORM_DUMP_DUMP_FILE_H_

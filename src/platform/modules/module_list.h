@@ -5,8 +5,8 @@
 //   checksum        -> the ELF build ID (ModuleChecksum gives its first four bytes)
 //   link time stamp -> the file's modification time (0 when the file is gone)
 //   version block   -> the numbers of the file name's ".so.X.Y.Z" suffix (zeros when none)
-#ifndef NVSE_PLATFORM_MODULE_LIST_H_
-#define NVSE_PLATFORM_MODULE_LIST_H_
+#ifndef NVSE_PLATFORM_MODULES_MODULE_LIST_H_
+#define NVSE_PLATFORM_MODULES_MODULE_LIST_H_
 
 #include <array>
 #include <cstdint>
@@ -73,4 +73,4 @@ std::uint32_t ModuleChecksum(const LoadedModule& module);
 
 }  // namespace nvse::platform
 
-#endif  // NVSE_PLATFORM_MODULE_LIST_H_
+#endif  // NVSE_PLATFORM_MODULES_MODULE_LIST_H_

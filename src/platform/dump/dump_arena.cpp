@@ -1,4 +1,4 @@
-#include "platform/dump_arena.h"
+#include "platform/dump/dump_arena.h"
 
 #include <sys/mman.h>
 #include <unistd.h>

@@ -1,4 +1,4 @@
-#include "platform/thread_capture.h"
+#include "platform/dump/thread_capture.h"
 
 #include <fcntl.h>
 #include <signal.h>

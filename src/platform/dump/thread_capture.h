@@ -1,8 +1,8 @@
 // The threads of a process and their registers for the dump writer: stopping every thread of
 // another process through ptrace, and turning register sets (ptrace's or a signal handler's
 // ucontext) into the dump's AMD64 context. No heap use (see dump_arena.h).
-#ifndef NVSE_PLATFORM_THREAD_CAPTURE_H_
-#define NVSE_PLATFORM_THREAD_CAPTURE_H_
+#ifndef NVSE_PLATFORM_DUMP_THREAD_CAPTURE_H_
+#define NVSE_PLATFORM_DUMP_THREAD_CAPTURE_H_
 
 #include <sys/types.h>
 
@@ -10,8 +10,8 @@
 #include <memory_resource>
 #include <vector>
 
-#include "platform/minidump_format.h"
-#include "platform/process_memory.h"
+#include "platform/dump/minidump_format.h"
+#include "platform/dump/process_memory.h"
 
 namespace nvse::platform {
 
@@ -64,4 +64,4 @@ class ThreadStopper {
 
 }  // namespace nvse::platform
 
-#endif  // NVSE_PLATFORM_THREAD_CAPTURE_H_
+#endif  // NVSE_PLATFORM_DUMP_THREAD_CAPTURE_H_

@@ -2,8 +2,8 @@
 // AMD64 processor context and the fixed sizes of the records. Records are written field by
 // field in little-endian order (see DumpFile), so no structure packing is relied on except for
 // the processor context, whose natural layout is the file layout (checked below).
-#ifndef NVSE_PLATFORM_MINIDUMP_FORMAT_H_
-#define NVSE_PLATFORM_MINIDUMP_FORMAT_H_
+#ifndef NVSE_PLATFORM_DUMP_MINIDUMP_FORMAT_H_
+#define NVSE_PLATFORM_DUMP_MINIDUMP_FORMAT_H_
 
 #include <cstddef>
 #include <cstdint>
@@ -80,4 +80,4 @@ static_assert(offsetof(ContextAmd64, vectorControl) == 1184);
 
 }  // namespace nvse::platform::minidump
 
-#endif  // NVSE_PLATFORM_MINIDUMP_FORMAT_H_
+#endif  // NVSE_PLATFORM_DUMP_MINIDUMP_FORMAT_H_

@@ -28,7 +28,7 @@
 #include <vector>
 
 #include "no_build_id_library.h"
-#include "platform/minidump_writer.h"
+#include "platform/dump/minidump_writer.h"
 
 using nvse::platform::DumpException;
 using nvse::platform::DumpOptions;

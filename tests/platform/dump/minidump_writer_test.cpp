@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "minidump_reader.h"
-#include "platform/minidump_writer.h"
-#include "platform/module_list.h"
+#include "platform/dump/minidump_writer.h"
+#include "platform/modules/module_list.h"
 #include "test_support.h"
 
 namespace nvse::test {

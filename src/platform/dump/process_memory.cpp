@@ -1,4 +1,4 @@
-#include "platform/process_memory.h"
+#include "platform/dump/process_memory.h"
 
 #include <fcntl.h>
 #include <sys/uio.h>

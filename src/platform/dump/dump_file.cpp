@@ -1,4 +1,4 @@
-#include "platform/dump_file.h"
+#include "platform/dump/dump_file.h"
 
 #include <unistd.h>
 
