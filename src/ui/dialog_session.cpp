@@ -17,14 +17,14 @@ bool IsSet(const char* name) {
 
 bool DialogSession::Available() {
     const bool display = IsSet("DISPLAY") || IsSet("WAYLAND_DISPLAY") || IsSet("QT_QPA_PLATFORM");
-    return display && !platform::FindDialogsProgram().empty();
+    return display && !FindDialogsProgram().empty();
 }
 
-platform::DialogProcess* DialogSession::Process() {
+DialogProcess* DialogSession::Process() {
     if (!tried_) {
         tried_ = true;
-        platform::DialogLaunch launch;
-        launch.program = platform::FindDialogsProgram();
+        DialogLaunch launch;
+        launch.program = FindDialogsProgram();
         std::string why;
         started_ = !launch.program.empty() && process_.Start(launch, &why);
         if (!started_) {

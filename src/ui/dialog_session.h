@@ -7,7 +7,7 @@
 #include <memory>
 #include <string>
 
-#include "platform/process/dialog_process.h"
+#include "ui/dialog_process.h"
 
 namespace nvse {
 
@@ -19,10 +19,10 @@ class DialogSession {
 
     // The running program, started on first use; null when it cannot be started (the reason
     // goes to stderr once) — callers then answer as if no display were there.
-    platform::DialogProcess* Process();
+    DialogProcess* Process();
 
   private:
-    platform::DialogProcess process_;
+    DialogProcess process_;
     bool tried_ = false;
     bool started_ = false;
 };

@@ -28,18 +28,18 @@ std::string HelpFilePath() {
     return folder + "err_rep.chm";
 }
 
-platform::MessageBoxIcon BoxIcon(MessageIcon icon) {
+MessageBoxIcon BoxIcon(MessageIcon icon) {
     switch (icon) {
         case MessageIcon::kError:
-            return platform::MessageBoxIcon::kError;
+            return MessageBoxIcon::kError;
         case MessageIcon::kWarning:
-            return platform::MessageBoxIcon::kWarning;
+            return MessageBoxIcon::kWarning;
         case MessageIcon::kQuestion:
-            return platform::MessageBoxIcon::kQuestion;
+            return MessageBoxIcon::kQuestion;
         case MessageIcon::kInformation:
             break;
     }
-    return platform::MessageBoxIcon::kInformation;
+    return MessageBoxIcon::kInformation;
 }
 
 // Without the dialogs program the console helper of the same kind answers, with this helper's
@@ -59,18 +59,18 @@ DialogMsgUIHelper::DialogMsgUIHelper(std::shared_ptr<DialogSession> session)
     : UploadDataMsgUIHelper(nullptr, nullptr), session_(std::move(session)) {}
 
 SEND_ERROR_UI_RET_TYPE DialogMsgUIHelper::DisplayDialog(ParentWindow parent) {
-    platform::DialogProcess* process = session_->Process();
+    DialogProcess* process = session_->Process();
     if (process == nullptr) {
         return ShowOnConsole<ConsoleMsgUIHelper, UploadDataMsgUIHelper>(*this, parent);
     }
-    platform::ReportDialogRequest request;
+    ReportDialogRequest request;
     request.parentWindow = ParentWindowOr(parent);
     request.applicationName = ApplicationName(m_title);
     request.codeText = m_codeText;
     request.dialogType = static_cast<int>(m_dialogType);
     request.hasSolution = m_hasSolution != 0;
     request.helpFilePath = HelpFilePath();
-    const std::optional<platform::ReportDialogAnswer> answer = process->RunReportDialog(request);
+    const std::optional<ReportDialogAnswer> answer = process->RunReportDialog(request);
     if (!answer) {
         return SEND_ERROR_UI_DONT_SEND;
     }
@@ -94,11 +94,11 @@ DialogDetailsUIHelper::DialogDetailsUIHelper(std::shared_ptr<DialogSession> sess
     : UploadDataDetailsUIHelper(nullptr, nullptr), session_(std::move(session)) {}
 
 SEND_ERROR_UI_RET_TYPE DialogDetailsUIHelper::DisplayDialog(ParentWindow parent) {
-    platform::DialogProcess* process = session_->Process();
+    DialogProcess* process = session_->Process();
     if (process == nullptr) {
         return ShowOnConsole<ConsoleDetailsUIHelper, UploadDataDetailsUIHelper>(*this, parent);
     }
-    std::vector<platform::DetailsFile> files;
+    std::vector<DetailsFile> files;
     if (m_data != nullptr) {
         const std::vector<std::string>& paths = m_data->GetFileList();
         const std::vector<std::string>& descriptions = m_data->GetFileDescriptionList();
@@ -123,7 +123,7 @@ void DialogResponseUIHelper::SetMessageText(const char* text) {
 }
 
 SEND_ERROR_UI_RET_TYPE DialogResponseUIHelper::DisplayDialog(ParentWindow parent) {
-    platform::DialogProcess* process = session_->Process();
+    DialogProcess* process = session_->Process();
     if (process == nullptr) {
         return ShowOnConsole<ConsoleResponseUIHelper, UploadDataResponseUIHelper>(*this, parent);
     }
@@ -142,7 +142,7 @@ DialogProgressUIHelper::~DialogProgressUIHelper() {
 }
 
 SEND_ERROR_UI_RET_TYPE DialogProgressUIHelper::DisplayDialog(ParentWindow parent) {
-    platform::DialogProcess* process = session_->Process();
+    DialogProcess* process = session_->Process();
     if (process == nullptr) {
         return SEND_ERROR_UI_SEND;
     }
@@ -159,7 +159,7 @@ void DialogProgressUIHelper::SetProgressRange(std::uint64_t range) {
 
 int DialogProgressUIHelper::KillDialog() {
     if (open_) {
-        if (platform::DialogProcess* process = session_->Process()) {
+        if (DialogProcess* process = session_->Process()) {
             process->CloseProgress();
         }
         open_ = false;
@@ -173,7 +173,7 @@ SEND_ERROR_UI_RET_TYPE DialogProgressUIHelper::SetProgress(std::uint64_t bytes) 
     if (!open_) {
         return SEND_ERROR_UI_SEND;
     }
-    platform::DialogProcess* process = session_->Process();
+    DialogProcess* process = session_->Process();
     // A program that has ended counts as cancelled.
     if (process == nullptr || process->SetProgressPosition(position - startPosition_)) {
         return SEND_ERROR_UI_DONT_SEND;
@@ -187,7 +187,7 @@ DialogsNotifier::DialogsNotifier(std::shared_ptr<DialogSession> session)
     : session_(std::move(session)) {}
 
 void DialogsNotifier::ShowMessage(const std::string& text, MessageIcon icon) {
-    platform::DialogProcess* process = session_->Process();
+    DialogProcess* process = session_->Process();
     if (process == nullptr) {
         ConsoleNotifier().ShowMessage(text, icon);
         return;
@@ -196,30 +196,30 @@ void DialogsNotifier::ShowMessage(const std::string& text, MessageIcon icon) {
         sink->LogMessage(text);
     }
     process->ShowMessageBox(ParentWindowOr(0), "", text, BoxIcon(icon),
-                            platform::MessageBoxButtons::kOk);
+                            MessageBoxButtons::kOk);
 }
 
 bool DialogsNotifier::AskYesNo(const std::string& question, bool nonInteractiveAnswer) {
-    platform::DialogProcess* process = session_->Process();
+    DialogProcess* process = session_->Process();
     if (process == nullptr) {
         return ConsoleNotifier().AskYesNo(question, nonInteractiveAnswer);
     }
     if (MessageLogSink* sink = CurrentMessageLogSink()) {
         sink->LogMessage(question);
     }
-    const std::optional<platform::MessageBoxAnswer> answer = process->ShowMessageBox(
-        ParentWindowOr(0), "", question, platform::MessageBoxIcon::kQuestion,
-        platform::MessageBoxButtons::kYesNo);
-    return answer && *answer == platform::MessageBoxAnswer::kYes;
+    const std::optional<MessageBoxAnswer> answer = process->ShowMessageBox(
+        ParentWindowOr(0), "", question, MessageBoxIcon::kQuestion,
+        MessageBoxButtons::kYesNo);
+    return answer && *answer == MessageBoxAnswer::kYes;
 }
 
 bool DialogsNotifier::AskProxyCredentials(const std::string& proxy, std::string* user,
                                           std::string* password) {
-    platform::DialogProcess* process = session_->Process();
+    DialogProcess* process = session_->Process();
     if (process == nullptr) {
         return Notifier::AskProxyCredentials(proxy, user, password);
     }
-    const std::optional<platform::ProxyCredentialsAnswer> answer =
+    const std::optional<ProxyCredentialsAnswer> answer =
         process->AskProxyCredentials(ParentWindowOr(0), proxy);
     if (!answer || !answer->accepted || user == nullptr || password == nullptr) {
         return false;

@@ -1,6 +1,6 @@
 // The library's dialog client driving the real nvsenderror-dialogs program, offscreen, with the
 // program's autopilot acting as the user.
-#include "platform/process/dialog_process.h"
+#include "ui/dialog_process.h"
 
 #include <signal.h>
 #include <sys/wait.h>
@@ -12,7 +12,7 @@
 #include "dialog_test_support.h"
 #include "platform/modules/module_path.h"
 
-namespace nvse::platform {
+namespace nvse {
 namespace {
 
 namespace protocol = common::dialog_protocol;
@@ -508,14 +508,14 @@ TEST(DialogsProgramLookup, InstalledProgramIsFoundFromTheLibrarysFolder) {
         std::filesystem::create_directories(library);
         const std::string program = prefix / layout.program;
         WriteFile(program, "#!/bin/sh\n", 0755);
-        SetRunningModuleFolderForTesting(library + "/");
+        platform::SetRunningModuleFolderForTesting(library + "/");
         EXPECT_EQ(std::filesystem::weakly_canonical(FindDialogsProgram()), program)
             << layout.libraryFolder;
         std::filesystem::remove(program);
         EXPECT_EQ(FindDialogsProgram(), "") << layout.libraryFolder;
     }
-    SetRunningModuleFolderForTesting("");
+    platform::SetRunningModuleFolderForTesting("");
 }
 
 }  // namespace
-}  // namespace nvse::platform
+}  // namespace nvse

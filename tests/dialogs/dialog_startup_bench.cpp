@@ -10,13 +10,13 @@
 #include <vector>
 
 #include "common/dialog_protocol.h"
-#include "platform/process/dialog_process.h"
+#include "ui/dialog_process.h"
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
-using nvse::platform::DialogLaunch;
-using nvse::platform::DialogProcess;
+using nvse::DialogLaunch;
+using nvse::DialogProcess;
 
 double Ms(Clock::duration d) {
     return std::chrono::duration<double, std::milli>(d).count();
@@ -43,7 +43,7 @@ int main(int argc, char* argv[]) {
     }
     launch.environment = {"QT_QPA_PLATFORM=offscreen", "NVSE_DIALOGS_AUTOPILOT=" + script};
 
-    nvse::platform::ReportDialogRequest request;
+    nvse::ReportDialogRequest request;
     request.applicationName = "Norvik";
     request.codeText = "01234 56789";
     request.dialogType = 2;

@@ -17,7 +17,7 @@
 #include <thread>
 #include <vector>
 
-#include "platform/process/dialog_process.h"
+#include "ui/dialog_process.h"
 
 namespace {
 
@@ -48,7 +48,7 @@ double ProcessCpuMs(pid_t pid) {
     return read ? static_cast<double>(onCpuNs) / 1e6 : 0;
 }
 
-double PositionsMs(nvse::platform::DialogProcess& dialogs) {
+double PositionsMs(nvse::DialogProcess& dialogs) {
     const auto start = Clock::now();
     for (std::uint64_t position = kPiece; position <= kUploadBytes; position += kPiece) {
         dialogs.SetProgressPosition(position);
@@ -59,7 +59,7 @@ double PositionsMs(nvse::platform::DialogProcess& dialogs) {
 
 // 100 MB through a socket pair in 4096-byte writes, read on another thread; with dialogs, a
 // position after every write as the network clients do.
-double LoopbackUploadMs(nvse::platform::DialogProcess* dialogs) {
+double LoopbackUploadMs(nvse::DialogProcess* dialogs) {
     int ends[2];
     if (::socketpair(AF_UNIX, SOCK_STREAM, 0, ends) != 0) {
         return 0;
@@ -88,10 +88,10 @@ double LoopbackUploadMs(nvse::platform::DialogProcess* dialogs) {
 }  // namespace
 
 int main(int argc, char* argv[]) {
-    nvse::platform::DialogLaunch launch;
+    nvse::DialogLaunch launch;
     launch.program = argc > 1 ? argv[1] : NVSE_DIALOGS_PROGRAM_PATH;
     launch.environment = {"QT_QPA_PLATFORM=offscreen"};
-    nvse::platform::DialogProcess dialogs;
+    nvse::DialogProcess dialogs;
     if (!dialogs.Start(launch)) {
         std::fprintf(stderr, "the dialogs program did not start\n");
         return 1;

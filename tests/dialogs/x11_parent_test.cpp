@@ -12,7 +12,7 @@
 #include <optional>
 #include <thread>
 
-#include "platform/process/dialog_process.h"
+#include "ui/dialog_process.h"
 #include "support/x11_display.h"
 
 namespace nvse::platform {

@@ -1,17 +1,13 @@
-// The library's side of the dialogs program: starts nvsenderror-dialogs as a child process,
-// sends it requests and reads its answers (the line protocol of dialog_protocol.h).
+// The library's side of the dialogs program: starts nvsenderror-dialogs as a child process
+// (see platform/process/child_channel.h), sends it requests and reads its answers (the line
+// protocol of common/dialog_protocol.h).
 //
 // A modal dialog waits as long as the user needs; the only way to lose an answer is a program
 // that ends (crash, kill, no display), which every call reports as "no answer" (an empty
 // optional, or false). The progress calls never wait for the program: a position is written
 // and the answer channel is read without blocking, so Cancel is seen at the next step.
-//
-// The program's standard input and output are one end of a socket pair, so that writing to a
-// program that has died can never raise SIGPIPE in the host.
-#ifndef NVSE_PLATFORM_PROCESS_DIALOG_PROCESS_H_
-#define NVSE_PLATFORM_PROCESS_DIALOG_PROCESS_H_
-
-#include <sys/types.h>
+#ifndef NVSE_UI_DIALOG_PROCESS_H_
+#define NVSE_UI_DIALOG_PROCESS_H_
 
 #include <cstdint>
 #include <optional>
@@ -19,9 +15,11 @@
 #include <string_view>
 #include <vector>
 
+#include "common/dialog_protocol.h"
 #include "common/shared_flag.h"
+#include "platform/process/child_channel.h"
 
-namespace nvse::platform {
+namespace nvse {
 
 // The dialogs program: $NVSE_DIALOGS_PROGRAM when set; else nvsenderror-dialogs in a libexec
 // folder next to the folder of the module that holds this code (../libexec/ or ../../libexec/),
@@ -78,8 +76,8 @@ class DialogProcess {
     // be started or ends before it is ready (no display, for instance).
     bool Start(const DialogLaunch& launch, std::string* why = nullptr);
     // Started, and no end of its output seen yet.
-    bool IsRunning() const { return channel_ >= 0 && !ended_; }
-    pid_t Pid() const { return pid_; }
+    bool IsRunning() const { return channel_.IsRunning(); }
+    pid_t Pid() const { return channel_.Pid(); }
     // Closes the program's input, waits up to graceMs for it to end, then kills it. Returns its
     // wait status (as waitpid gives it), or nothing when there was no program.
     std::optional<int> Stop(int graceMs = 5000);
@@ -120,29 +118,15 @@ class DialogProcess {
                                                  int timeoutMs = -1);
 
   private:
-    enum class ReadResult { kLine, kTimeout, kEnded };
-    enum class ExitWait { kExited, kGone, kRunning };
-
-    ReadResult ReadLine(int timeoutMs, std::vector<std::string>& fields);
-    bool TakeBufferedLine(std::vector<std::string>& fields);
-    bool FillBuffer(int timeoutMs);
+    // The next line that decodes into fields, waiting up to timeoutMs (-1: without limit).
+    platform::ChildChannel::ReadResult ReadLine(int timeoutMs, std::vector<std::string>& fields);
     void DrainWithoutWaiting();
-    // Writes what is queued, waiting at most timeoutMs (0: not at all); true when all went out.
-    bool FlushOutgoing(int timeoutMs);
     // Hands the latest progress position to the program if that can be done without waiting.
     void SendPendingPosition();
     // Whether position moves the bar far enough from the last position handed on to be seen.
     bool IsVisibleProgressStep(std::uint64_t position) const;
-    void MarkEnded();
-    void Reap(int graceMs);
-    ExitWait WaitForExit(int timeoutMs);
 
-    int channel_ = -1;
-    pid_t pid_ = -1;
-    bool ended_ = false;
-    std::optional<int> waitStatus_;
-    std::string buffer_;
-    std::string outgoing_;
+    platform::ChildChannel channel_{common::dialog_protocol::kMaxLineBytes};
     // The number of steps a bar can show; finer moves are not sent.
     static constexpr std::uint64_t kProgressSteps = 1000;
 
@@ -156,6 +140,6 @@ class DialogProcess {
     std::uint64_t progressRange_ = 0;
 };
 
-}  // namespace nvse::platform
+}  // namespace nvse
 
-#endif  // NVSE_PLATFORM_PROCESS_DIALOG_PROCESS_H_
+#endif  // NVSE_UI_DIALOG_PROCESS_H_
