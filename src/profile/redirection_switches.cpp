@@ -52,9 +52,11 @@ const RedirectionSwitches& GetRedirectionSwitches() {
     return *cached;
 }
 
+#ifdef NVSE_TEST_HOOKS
 void ResetRedirectionSwitchesForTesting() {
     CachedSwitches().reset();
 }
+#endif
 
 std::string FileLocationsIniPath(const std::string& moduleFolder) {
     const auto level = moduleFolder.rfind(kExeLevel);

@@ -18,8 +18,10 @@ struct RedirectionSwitches {
 // exactly when its value is the text "1".
 const RedirectionSwitches& GetRedirectionSwitches();
 
-// Forgets the switches so that the next call reads them again. For tests only.
+#ifdef NVSE_TEST_HOOKS
+// Test builds only: forgets the switches so that the next call reads them again.
 void ResetRedirectionSwitchesForTesting();
+#endif
 
 // Where FileLocations.ini is looked up for a module in moduleFolder (ending in "/"): beside
 // the module, or, when the module lies below a "/NVEXE/" level of a development tree, at the

@@ -1,5 +1,7 @@
 #include "transport/transfer_progress_probe.h"
 
+#ifdef NVSE_TEST_HOOKS
+
 #include <utility>
 
 namespace nvse {
@@ -22,3 +24,4 @@ bool TransferProgressProbeCancels(std::uint64_t bytes) {
 }
 
 }  // namespace nvse
+#endif

@@ -1,11 +1,13 @@
-// Test hook on the progress reports of a transfer: a probe sees every report the network
-// clients make and can answer it the way a user pressing Cancel in the progress dialog would.
+// Test builds only: a hook on the progress reports of a transfer: a probe sees every report the
+// network clients make and can answer it the way a user pressing Cancel in the progress dialog
+// would.
 #ifndef NVSE_TRANSPORT_TRANSFER_PROGRESS_PROBE_H_
 #define NVSE_TRANSPORT_TRANSFER_PROGRESS_PROBE_H_
 
 #include <cstdint>
 #include <functional>
 
+#ifdef NVSE_TEST_HOOKS
 namespace nvse {
 
 // Called with the bytes of each progress report; true means Cancel.
@@ -17,5 +19,6 @@ void SetTransferProgressProbe(TransferProgressProbe probe);
 bool TransferProgressProbeCancels(std::uint64_t bytes);
 
 }  // namespace nvse
+#endif
 
 #endif  // NVSE_TRANSPORT_TRANSFER_PROGRESS_PROBE_H_

@@ -272,9 +272,11 @@ int UploadDataHandler::CloseConnection() {
 
 int UploadDataHandler::OnTransferProgress(std::uint64_t bytes) {
     SEND_ERROR_UI_RET_TYPE result = helpers_.progress->SetProgress(bytes);
+#ifdef NVSE_TEST_HOOKS
     if (TransferProgressProbeCancels(bytes)) {
         result = SEND_ERROR_UI_DONT_SEND;
     }
+#endif
     cancelled_ = result == SEND_ERROR_UI_DONT_SEND ? 1 : 0;
     return result;
 }

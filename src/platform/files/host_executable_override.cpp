@@ -3,6 +3,8 @@
 #include "platform/files/paths.h"
 
 namespace nvse::platform {
+
+#ifdef NVSE_TEST_HOOKS
 namespace {
 
 std::string& PathOverride() {
@@ -22,5 +24,10 @@ std::string EffectiveHostExecutablePath() {
     }
     return HostExecutablePath();
 }
+#else
+std::string EffectiveHostExecutablePath() {
+    return HostExecutablePath();
+}
+#endif
 
 }  // namespace nvse::platform

@@ -1,5 +1,6 @@
-// A replaceable answer to "where is the host executable", so that tests can place the files
-// that lie beside the executable (SendError.ini) in a temporary folder.
+// "Where is the host executable" as the library asks it. Test builds can replace the answer, so
+// that tests place the files that lie beside the executable (SendError.ini) in a temporary
+// folder.
 #ifndef NVSE_PLATFORM_FILES_HOST_EXECUTABLE_OVERRIDE_H_
 #define NVSE_PLATFORM_FILES_HOST_EXECUTABLE_OVERRIDE_H_
 
@@ -7,10 +8,13 @@
 
 namespace nvse::platform {
 
-// Makes EffectiveHostExecutablePath() answer path; an empty path restores the real one.
+#ifdef NVSE_TEST_HOOKS
+// Test builds only: makes EffectiveHostExecutablePath() answer path; an empty path restores
+// the real one.
 void SetHostExecutablePathForTesting(const std::string& path);
+#endif
 
-// The path set for testing when there is one, else HostExecutablePath().
+// HostExecutablePath(), or in test builds the path set for testing when there is one.
 std::string EffectiveHostExecutablePath();
 
 }  // namespace nvse::platform

@@ -12,10 +12,12 @@
 namespace nvse::platform {
 namespace {
 
+#ifdef NVSE_TEST_HOOKS
 std::string& FolderOverride() {
     static std::string folder;
     return folder;
 }
+#endif
 
 std::string FolderOf(const std::string& path) {
     const auto slash = path.rfind('/');
@@ -60,14 +62,18 @@ std::string ModuleFilePath() {
 }  // namespace
 
 std::string RunningModuleFolder() {
+#ifdef NVSE_TEST_HOOKS
     if (!FolderOverride().empty()) {
         return FolderOverride();
     }
+#endif
     return FolderOf(ModuleFilePath());
 }
 
+#ifdef NVSE_TEST_HOOKS
 void SetRunningModuleFolderForTesting(const std::string& folder) {
     FolderOverride() = folder;
 }
+#endif
 
 }  // namespace nvse::platform

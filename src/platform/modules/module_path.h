@@ -11,10 +11,12 @@ namespace nvse::platform {
 // empty when it cannot be found.
 std::string RunningModuleFolder();
 
-// Makes RunningModuleFolder() answer folder (which should end in "/"); an empty folder
-// restores the real lookup. For tests, which link the library's objects into their own
+#ifdef NVSE_TEST_HOOKS
+// Test builds only: makes RunningModuleFolder() answer folder (which should end in "/"); an
+// empty folder restores the real lookup. Tests link the library's objects into their own
 // executable and must not place files in the build tree.
 void SetRunningModuleFolderForTesting(const std::string& folder);
+#endif
 
 }  // namespace nvse::platform
 

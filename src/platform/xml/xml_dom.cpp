@@ -25,9 +25,11 @@
 namespace nvse::platform {
 
 // ---------------------------------------------------------------------------------------------
-// Fault hook
+// Fault hook (test builds only; elsewhere no call ever fails on purpose)
 
 namespace {
+
+#ifdef NVSE_TEST_HOOKS
 
 struct PendingFault {
     XmlCall call;
@@ -57,9 +59,15 @@ bool FaultDue(XmlCall call) {
     }
     return false;
 }
+#else
+constexpr bool FaultDue(XmlCall /*call*/) {
+    return false;
+}
+#endif
 
 }  // namespace
 
+#ifdef NVSE_TEST_HOOKS
 void InjectXmlFault(XmlCall call, int skip) {
     std::lock_guard<std::mutex> lock(g_faultMutex);
     g_faults.push_back({call, skip});
@@ -69,6 +77,7 @@ void ClearXmlFaults() {
     std::lock_guard<std::mutex> lock(g_faultMutex);
     g_faults.clear();
 }
+#endif
 
 // ---------------------------------------------------------------------------------------------
 // libxml2 plumbing

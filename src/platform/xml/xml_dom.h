@@ -46,10 +46,12 @@ enum class XmlCall {
     kNodeType,
 };
 
-// Test hook: the call of kind `call` that comes after `skip` successful ones fails with
+#ifdef NVSE_TEST_HOOKS
+// Test builds only: the call of kind `call` that comes after `skip` successful ones fails with
 // kXmlFailed, once. ClearXmlFaults() forgets every pending fault.
 void InjectXmlFault(XmlCall call, int skip = 0);
 void ClearXmlFaults();
+#endif
 
 class XmlDocument;
 struct XmlNodeState;
