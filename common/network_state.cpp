@@ -11,6 +11,8 @@
 #include <chrono>
 #include <memory>
 
+#include "common/unique_fd.h"
+
 namespace nvse::common {
 namespace {
 
@@ -20,21 +22,6 @@ struct InterfaceListDeleter {
 
 struct AddressListDeleter {
     void operator()(addrinfo* list) const { ::freeaddrinfo(list); }
-};
-
-class SocketCloser {
-  public:
-    explicit SocketCloser(int fd) : fd_(fd) {}
-    ~SocketCloser() {
-        if (fd_ >= 0) {
-            ::close(fd_);
-        }
-    }
-    SocketCloser(const SocketCloser&) = delete;
-    SocketCloser& operator=(const SocketCloser&) = delete;
-
-  private:
-    int fd_;
 };
 
 bool IsActiveInterface(const ifaddrs& entry) {
@@ -56,7 +43,7 @@ bool ConnectsBefore(const addrinfo& address, std::chrono::steady_clock::time_poi
     if (fd < 0) {
         return false;
     }
-    const SocketCloser closer(fd);
+    const UniqueFd closer(fd);
     if (::connect(fd, address.ai_addr, address.ai_addrlen) == 0) {
         return true;
     }

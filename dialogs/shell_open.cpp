@@ -16,6 +16,8 @@
 #include <fstream>
 #include <sstream>
 
+#include "common/unique_fd.h"
+
 extern char** environ;
 
 namespace nvse::dialogs {
@@ -29,26 +31,7 @@ constexpr int kOpenerVerdictMs = 2500;
 constexpr int kQueryTimeoutMs = 5000;
 constexpr std::size_t kMaxQueryOutput = 4096;
 
-class UniqueFd {
-  public:
-    UniqueFd() = default;
-    explicit UniqueFd(int fd) : fd_(fd) {}
-    ~UniqueFd() { Reset(); }
-    UniqueFd(const UniqueFd&) = delete;
-    UniqueFd& operator=(const UniqueFd&) = delete;
-    int Get() const { return fd_; }
-    void Reset(int fd = -1) {
-        if (fd_ >= 0) {
-            ::close(fd_);
-        }
-        fd_ = fd;
-    }
-
-  private:
-    int fd_ = -1;
-};
-
-bool MakePipe(UniqueFd& readEnd, UniqueFd& writeEnd) {
+bool MakePipe(common::UniqueFd& readEnd, common::UniqueFd& writeEnd) {
     int fds[2];
     if (::pipe2(fds, O_CLOEXEC) != 0) {
         return false;
@@ -261,8 +244,8 @@ Captured RunAndCapture(const std::vector<std::string>& argv, int timeoutMs) {
     if (path.empty()) {
         return captured;
     }
-    UniqueFd readEnd;
-    UniqueFd writeEnd;
+    common::UniqueFd readEnd;
+    common::UniqueFd writeEnd;
     if (!MakePipe(readEnd, writeEnd)) {
         return captured;
     }
@@ -517,8 +500,8 @@ DetachedStart StartDetached(const std::vector<std::string>& argv, int waitForExi
     args.push_back(nullptr);
     const int descriptorLimit = DescriptorLimit();
 
-    UniqueFd reportRead;
-    UniqueFd reportWrite;
+    common::UniqueFd reportRead;
+    common::UniqueFd reportWrite;
     if (!MakePipe(reportRead, reportWrite)) {
         return result;
     }

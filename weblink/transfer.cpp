@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <utility>
 
+#include "common/tls_policy.h"
 #include "curl_handles.h"
 
 namespace nvse::weblink {
@@ -12,7 +13,6 @@ namespace {
 
 constexpr int kPollMs = 1000;
 constexpr long kUploadBufferBytes = 512L * 1024L;
-constexpr char kCaBundleVariable[] = "NVSE_CA_BUNDLE";
 
 // A stall of a whole time-out (rounded up to seconds, at least one) below one byte per second
 // ends the transfer; a slow but moving transfer may take as long as it needs.
@@ -32,19 +32,6 @@ HeaderList MakeHeaderList(const std::vector<std::string>& lines) {
         list.reset(grown);
     }
     return list;
-}
-
-bool ConfigureSecurity(CURL* easy) {
-    bool ok = curl_easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 1L) == CURLE_OK &&
-              curl_easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 2L) == CURLE_OK &&
-              curl_easy_setopt(easy, CURLOPT_SSLVERSION, CURL_SSLVERSION_TLSv1_2) == CURLE_OK;
-    const char* bundle = std::getenv(kCaBundleVariable);
-    if (ok && bundle != nullptr && *bundle != '\0') {
-        // The named bundle is then the whole trust store.
-        ok = curl_easy_setopt(easy, CURLOPT_CAINFO, bundle) == CURLE_OK &&
-             curl_easy_setopt(easy, CURLOPT_CAPATH, nullptr) == CURLE_OK;
-    }
-    return ok;
 }
 
 // Removes the easy handle from the multi handle before either is cleaned up.
@@ -151,7 +138,7 @@ bool Transfer::Configure(CURL* easy, curl_slist* headers) {
            curl_easy_setopt(easy, CURLOPT_XFERINFODATA, this) == CURLE_OK &&
            curl_easy_setopt(easy, CURLOPT_NOPROGRESS, 0L) == CURLE_OK &&
            curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, errorBuffer_) == CURLE_OK &&
-           ConfigureSecurity(easy);
+           common::ApplyTlsPolicy(easy);
 }
 
 CURLcode Transfer::Perform(CURLM* multi) {

@@ -9,6 +9,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "common/unique_fd.h"
+
 namespace nvse::platform {
 namespace {
 
@@ -18,22 +20,6 @@ bool Fail(std::string* why, const std::string& what, const std::string& path, in
     }
     return false;
 }
-
-// Closes a descriptor when it goes out of scope; the mapping stays valid after the close.
-class FdCloser {
-  public:
-    explicit FdCloser(int fd) : fd_(fd) {}
-    ~FdCloser() {
-        if (fd_ >= 0) {
-            ::close(fd_);
-        }
-    }
-    FdCloser(const FdCloser&) = delete;
-    FdCloser& operator=(const FdCloser&) = delete;
-
-  private:
-    int fd_;
-};
 
 }  // namespace
 
@@ -50,7 +36,7 @@ bool MappedFile::Map(const std::string& path, std::uint64_t length, std::string*
     if (fd < 0) {
         return Fail(why, "cannot open", path, errno);
     }
-    const FdCloser closer(fd);
+    const common::UniqueFd closer(fd);
     struct stat info {};
     if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
         return Fail(why, "not a regular file:", path, EINVAL);

@@ -8,33 +8,12 @@
 #include <cerrno>
 #include <cstring>
 
+#include "common/unique_fd.h"
+
 namespace nvse::platform {
 namespace {
 
 constexpr mode_t kPrivateMode = 0600;
-
-// Closes a descriptor when it goes out of scope.
-class FdGuard {
-  public:
-    explicit FdGuard(int fd) : fd_(fd) {}
-    ~FdGuard() {
-        if (fd_ >= 0) {
-            ::close(fd_);
-        }
-    }
-    FdGuard(const FdGuard&) = delete;
-    FdGuard& operator=(const FdGuard&) = delete;
-    int get() const { return fd_; }
-    // Closes now and reports whether the close succeeded (a late write error shows here).
-    bool Close() {
-        const int fd = fd_;
-        fd_ = -1;
-        return ::close(fd) == 0;
-    }
-
-  private:
-    int fd_;
-};
 
 void SetReason(std::string* why, const std::string& what, const std::string& path, int error) {
     if (why != nullptr) {
@@ -93,14 +72,14 @@ void RemoveEarlierFile(const std::string& path) {
 
 bool WritePrivateFile(const std::string& path, std::string_view bytes, std::string* why) {
     RemoveEarlierFile(path);
-    FdGuard fd(OpenNoFollow(path, O_WRONLY | O_CREAT | O_EXCL));
-    if (fd.get() < 0) {
+    common::UniqueFd fd(OpenNoFollow(path, O_WRONLY | O_CREAT | O_EXCL));
+    if (fd.Get() < 0) {
         const int error = errno;
         const bool link = error == ELOOP || error == EEXIST;
         SetReason(why, link ? "refusing to write through a link at" : "cannot open", path, error);
         return false;
     }
-    if (!WriteAll(fd.get(), bytes)) {
+    if (!WriteAll(fd.Get(), bytes)) {
         SetReason(why, "cannot write", path, errno);
         return false;
     }

@@ -18,32 +18,13 @@
 #include <string_view>
 #include <vector>
 
+#include "common/unique_fd.h"
+
 namespace nvse::platform {
 namespace {
 
 // ---------------------------------------------------------------------------------------------
 // Reading the file
-
-class Descriptor {
-  public:
-    explicit Descriptor(int fd) : fd_(fd) {}
-    ~Descriptor() {
-        if (fd_ >= 0) {
-            ::close(fd_);
-        }
-    }
-    Descriptor(const Descriptor&) = delete;
-    Descriptor& operator=(const Descriptor&) = delete;
-    int get() const { return fd_; }
-    int release() {
-        const int fd = fd_;
-        fd_ = -1;
-        return fd;
-    }
-
-  private:
-    int fd_;
-};
 
 enum class ReadOutcome { kRead, kMissing, kFailed };
 
@@ -57,12 +38,12 @@ ssize_t ReadSome(int fd, char* into, std::size_t size) {
 
 // The whole file. Only a regular file is read (O_NONBLOCK keeps a FIFO from blocking the open).
 ReadOutcome ReadFileBytes(const char* path, std::string* bytes) {
-    Descriptor fd(::open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK));
-    if (fd.get() < 0) {
+    common::UniqueFd fd(::open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+    if (fd.Get() < 0) {
         return errno == ENOENT ? ReadOutcome::kMissing : ReadOutcome::kFailed;
     }
     struct stat info {};
-    if (::fstat(fd.get(), &info) != 0 || !S_ISREG(info.st_mode)) {
+    if (::fstat(fd.Get(), &info) != 0 || !S_ISREG(info.st_mode)) {
         return ReadOutcome::kFailed;
     }
     bytes->resize(static_cast<std::size_t>(info.st_size));
@@ -71,7 +52,7 @@ ReadOutcome ReadFileBytes(const char* path, std::string* bytes) {
         if (filled == bytes->size()) {
             // Everything the size promised is in; a file that grew meanwhile goes on here.
             char extra[4096];
-            const ssize_t got = ReadSome(fd.get(), extra, sizeof(extra));
+            const ssize_t got = ReadSome(fd.Get(), extra, sizeof(extra));
             if (got <= 0) {
                 if (got < 0) {
                     return ReadOutcome::kFailed;
@@ -82,7 +63,7 @@ ReadOutcome ReadFileBytes(const char* path, std::string* bytes) {
             filled = bytes->size();
             continue;
         }
-        const ssize_t got = ReadSome(fd.get(), bytes->data() + filled, bytes->size() - filled);
+        const ssize_t got = ReadSome(fd.Get(), bytes->data() + filled, bytes->size() - filled);
         if (got < 0) {
             return ReadOutcome::kFailed;
         }
@@ -557,17 +538,17 @@ struct FileLook {
 // sees the old or the new file, never half of one.
 bool ReplaceFile(const std::string& path, std::string_view bytes, const FileLook& look) {
     std::string temp = path + ".XXXXXX";
-    Descriptor fd(::mkostemp(temp.data(), O_CLOEXEC));
-    if (fd.get() < 0) {
+    common::UniqueFd fd(::mkostemp(temp.data(), O_CLOEXEC));
+    if (fd.Get() < 0) {
         return false;
     }
     if (look.owner) {
         // Only possible for the owner itself or root; otherwise the file becomes ours.
-        [[maybe_unused]] const int ignored = ::fchown(fd.get(), *look.owner, *look.group);
+        [[maybe_unused]] const int ignored = ::fchown(fd.Get(), *look.owner, *look.group);
     }
     const bool written =
-        ::fchmod(fd.get(), look.mode) == 0 && WriteAll(fd.get(), bytes) && ::fsync(fd.get()) == 0;
-    const bool closed = ::close(fd.release()) == 0;
+        ::fchmod(fd.Get(), look.mode) == 0 && WriteAll(fd.Get(), bytes) && ::fsync(fd.Get()) == 0;
+    const bool closed = ::close(fd.Release()) == 0;
     if (!written || !closed || ::rename(temp.c_str(), path.c_str()) != 0) {
         ::unlink(temp.c_str());
         return false;

@@ -8,12 +8,13 @@
 #include <cstring>
 #include <type_traits>
 
+#include "common/tls_policy.h"
+
 namespace nvse::platform {
 namespace {
 
 static_assert(std::is_same_v<curl_off_t, std::int64_t>, "seek offsets are 64-bit");
 
-constexpr char kCaBundleVariable[] = "NVSE_CA_BUNDLE";
 constexpr std::size_t kRawHeadersLimit = 64 * 1024;
 // libcurl takes the body in buffers of this size (many 4096-byte pieces each), which keeps the
 // number of socket writes of a large upload down.
@@ -123,24 +124,6 @@ bool ConfigureTimeouts(CURL* easy, void* transfer, const HttpTimeouts& timeouts,
            curl_easy_setopt(easy, CURLOPT_XFERINFODATA, transfer) == CURLE_OK &&
            curl_easy_setopt(easy, CURLOPT_LOW_SPEED_LIMIT, 1L) == CURLE_OK &&
            curl_easy_setopt(easy, CURLOPT_LOW_SPEED_TIME, StallSeconds(timeouts)) == CURLE_OK;
-}
-
-// Peer and host name checks always on, TLS 1.2 or later.
-bool ConfigureSecurity(CURL* easy) {
-    bool ok = curl_easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 1L) == CURLE_OK &&
-              curl_easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 2L) == CURLE_OK &&
-              curl_easy_setopt(easy, CURLOPT_PROXY_SSL_VERIFYPEER, 1L) == CURLE_OK &&
-              curl_easy_setopt(easy, CURLOPT_PROXY_SSL_VERIFYHOST, 2L) == CURLE_OK &&
-              curl_easy_setopt(easy, CURLOPT_SSLVERSION, CURL_SSLVERSION_TLSv1_2) == CURLE_OK;
-    const std::string bundle = EnvironmentValue(kCaBundleVariable);
-    if (!bundle.empty()) {
-        // The named bundle is then the whole trust store.
-        ok = ok && curl_easy_setopt(easy, CURLOPT_CAINFO, bundle.c_str()) == CURLE_OK &&
-             curl_easy_setopt(easy, CURLOPT_CAPATH, nullptr) == CURLE_OK &&
-             curl_easy_setopt(easy, CURLOPT_PROXY_CAINFO, bundle.c_str()) == CURLE_OK &&
-             curl_easy_setopt(easy, CURLOPT_PROXY_CAPATH, nullptr) == CURLE_OK;
-    }
-    return ok;
 }
 
 // The session's proxy credentials, with the schemes the proxy offered when they are known.
@@ -425,7 +408,7 @@ bool HttpRequest::Configure(Transfer& transfer, std::uint64_t length) {
         ConfigureBody(easy, &transfer, length, ReadBodyPieces, RewindBody) &&
         ConfigureAnswer(easy, &transfer, OnHeaderLine, OnBodyData) &&
         ConfigureTimeouts(easy, &transfer, session.timeouts(), OnProgress) &&
-        ConfigureSecurity(easy);
+        common::ApplyTlsPolicy(easy);
     return ok && ConfigureProxyCredentials(easy, session);
 }
 
