@@ -50,9 +50,6 @@ std::string DataFolder::PayloadPath(std::int64_t reportId) const {
 }
 
 PayloadFile::~PayloadFile() {
-    if (fd_ >= 0) {
-        close(fd_);
-    }
     if (!path_.empty()) {
         unlink(path_.c_str());
     }
@@ -64,7 +61,7 @@ bool PayloadFile::Create(const std::string& folder, std::int64_t reportId) {
         const int fd = open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
                             S_IRUSR | S_IWUSR);
         if (fd >= 0) {
-            fd_ = fd;
+            fd_.Reset(fd);
             path_ = std::move(candidate);
             return true;
         }
@@ -77,7 +74,7 @@ bool PayloadFile::Create(const std::string& folder, std::int64_t reportId) {
 
 bool PayloadFile::Append(const char* bytes, std::size_t count) {
     while (count > 0) {
-        const auto n = write(fd_, bytes, count);
+        const auto n = write(fd_.Get(), bytes, count);
         if (n < 0 && errno == EINTR) {
             continue;
         }
@@ -91,13 +88,11 @@ bool PayloadFile::Append(const char* bytes, std::size_t count) {
 }
 
 bool PayloadFile::Finish() {
-    const bool ok = fd_ >= 0 && close(fd_) == 0;
-    fd_ = -1;
-    return ok;
+    return fd_.Close();
 }
 
 bool PayloadFile::Commit(const std::string& finalPath) {
-    if (fd_ >= 0 || path_.empty() || rename(path_.c_str(), finalPath.c_str()) != 0) {
+    if (fd_.IsValid() || path_.empty() || rename(path_.c_str(), finalPath.c_str()) != 0) {
         return false;
     }
     path_.clear();

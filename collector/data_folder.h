@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <string>
 
+#include "common/unique_fd.h"
+
 namespace nvse::collector {
 
 class DataFolder {
@@ -40,7 +42,7 @@ class PayloadFile {
     bool Commit(const std::string& finalPath);
 
   private:
-    int fd_ = -1;
+    nvse::common::UniqueFd fd_;
     std::string path_;
 };
 

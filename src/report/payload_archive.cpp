@@ -48,6 +48,13 @@ std::string EntryName(std::string path) {
     return last == std::string::npos ? path : path.substr(last + 1);
 }
 
+// A line in the exchange log of the send that is running, for a failure nobody is shown.
+void LogToExchange(const std::string& text) {
+    if (MessageLogSink* sink = CurrentMessageLogSink()) {
+        sink->LogMessage(text);
+    }
+}
+
 enum class EntryOutcome { kSkipped, kAdded, kFailed, kStop };
 
 class ArchiveBuilder {
@@ -56,10 +63,14 @@ class ArchiveBuilder {
         : archive_(archive), buffer_(std::make_unique<char[]>(kChunkSize)) {}
 
     // One file into one entry. A file that cannot be opened (gone, unreadable, not a regular
-    // file, the archive itself) is left out without a word.
+    // file) is left out with a line in the exchange log; the archive itself is left out.
     EntryOutcome Add(const std::string& path) {
         platform::ArchiveSourceFile file;
-        if (!file.Open(path) || archive_.IsArchive(file)) {
+        if (!file.Open(path)) {
+            LogToExchange("Left out of the payload archive (cannot be read): " + path);
+            return EntryOutcome::kSkipped;
+        }
+        if (archive_.IsArchive(file)) {
             return EntryOutcome::kSkipped;
         }
         if (const std::optional<std::uint32_t> time = file.DosModificationTime()) {
@@ -72,8 +83,11 @@ class ArchiveBuilder {
         }
         const bool copied = Copy(file, path, zip64);
         file.Close();
-        const int closed = archive_.CloseEntry();
-        return copied && closed == 0 ? EntryOutcome::kAdded : EntryOutcome::kFailed;
+        const bool closed = archive_.CloseEntry();
+        if (copied && !closed) {
+            LogToExchange("The payload archive's entry could not be finished: " + path);
+        }
+        return copied && closed ? EntryOutcome::kAdded : EntryOutcome::kFailed;
     }
 
   private:
@@ -126,7 +140,7 @@ int BuildPayloadArchive(UploadData& data, const std::string& archivePath) {
         }
         failed = failed || outcome == EntryOutcome::kFailed;
     }
-    if (archive.Close() != 0) {
+    if (!archive.Close()) {
         ShowArchiveMessage(kErrorWriting, archivePath, kWritingEntry);
         failed = true;
     }

@@ -93,7 +93,19 @@ TEST_F(PayloadArchiveTest, EntriesAreBaseNamesWithoutFoldersOrDuplicateChecks) {
     EXPECT_EQ(directory.entries[2].uncompressedSize, 5u);
 }
 
-TEST_F(PayloadArchiveTest, FilesThatCannotBeOpenedAreLeftOutWithoutAWord) {
+// Records what reaches the exchange log while it is installed.
+class RecordingLogSink final : public MessageLogSink {
+  public:
+    RecordingLogSink() : previous_(SetMessageLogSink(this)) {}
+    ~RecordingLogSink() override { SetMessageLogSink(previous_); }
+    void LogMessage(const std::string& text) override { lines.push_back(text); }
+    std::vector<std::string> lines;
+
+  private:
+    MessageLogSink* previous_;
+};
+
+TEST_F(PayloadArchiveTest, FilesThatCannotBeOpenedAreLeftOutWithALineInTheLogOnly) {
     const std::string files = Files();
     WriteWholeFile(files + "/kept.txt", "kept");
     WriteWholeFile(files + "/empty.txt", "");
@@ -124,6 +136,7 @@ TEST_F(PayloadArchiveTest, FilesThatCannotBeOpenedAreLeftOutWithoutAWord) {
                                              "/dev/null",
                                              files + "/locked.txt",
                                              files + "/"};
+    RecordingLogSink log;
     EXPECT_EQ(Archive(listed), 1);
     close(socketFd);
 
@@ -137,6 +150,11 @@ TEST_F(PayloadArchiveTest, FilesThatCannotBeOpenedAreLeftOutWithoutAWord) {
     EXPECT_EQ(ReadWholeFile(extracted + "/link.txt"), "through the link");
     EXPECT_EQ(ReadWholeFile(extracted + "/empty.txt"), "");
     EXPECT_TRUE(notifier_.messages.empty());
+    // One line for every listed path that did not become an entry.
+    EXPECT_EQ(log.lines.size(), listed.size() - expected.size());
+    for (const std::string& line : log.lines) {
+        EXPECT_EQ(line.rfind("Left out of the payload archive (cannot be read): ", 0), 0u) << line;
+    }
 }
 
 TEST_F(PayloadArchiveTest, EmptyListGivesAnEmptyValidArchive) {

@@ -53,10 +53,10 @@ TEST_F(ZipWriterTest, ForcedZip64EntryOfASmallFileIsValid) {
     ASSERT_TRUE(writer.OpenEntry("small.txt", 0x52CF6E3Eu, true));
     const std::string text(100000, 'z');
     ASSERT_TRUE(writer.Write(text.data(), text.size()));
-    EXPECT_EQ(writer.CloseEntry(), 0);
+    EXPECT_TRUE(writer.CloseEntry());
     ASSERT_TRUE(writer.OpenEntry("plain.txt", 0x52CF6E3Eu, false));
-    EXPECT_EQ(writer.CloseEntry(), 0);
-    EXPECT_EQ(writer.Close(), 0);
+    EXPECT_TRUE(writer.CloseEntry());
+    EXPECT_TRUE(writer.Close());
 
     ExpectArchiveTestsClean(archivePath);
     const ZipDirectory directory = ReadZipDirectory(archivePath);
@@ -77,9 +77,9 @@ TEST_F(ZipWriterTest, NonAsciiNamesAreMarkedAsUtf8) {
     ASSERT_TRUE(writer.Create(archivePath));
     for (const char* name : {"plain.txt", "gr\xC3\xBC\xC3\x9F.txt"}) {
         ASSERT_TRUE(writer.OpenEntry(name, 0, false));
-        EXPECT_EQ(writer.CloseEntry(), 0);
+        EXPECT_TRUE(writer.CloseEntry());
     }
-    EXPECT_EQ(writer.Close(), 0);
+    EXPECT_TRUE(writer.Close());
     const ZipDirectory directory = ReadZipDirectory(archivePath);
     ASSERT_EQ(directory.entries.size(), 2u);
     EXPECT_EQ(directory.entries[0].flags & 0x800, 0);

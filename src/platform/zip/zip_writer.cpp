@@ -325,24 +325,21 @@ bool ZipWriter::Write(const void* data, std::size_t size) {
     return true;
 }
 
-int ZipWriter::CloseEntry() {
+bool ZipWriter::CloseEntry() {
     if (zip_ == nullptr || !deflater_->inEntry) {
-        return ZIP_PARAMERROR;
+        return false;
     }
     deflater_->inEntry = false;
     deflater_->stream.next_in = nullptr;
     deflater_->stream.avail_in = 0;
     const bool finished = Deflate(Z_FINISH);
     const int result = zipCloseFileInZipRaw64(zip_, deflater_->size, deflater_->crc);
-    if (result != ZIP_OK) {
-        return result;
-    }
-    return finished && !stream_->failed ? ZIP_OK : ZIP_ERRNO;
+    return result == ZIP_OK && finished && !stream_->failed;
 }
 
-int ZipWriter::Close() {
+bool ZipWriter::Close() {
     if (zip_ == nullptr) {
-        return ZIP_PARAMERROR;
+        return false;
     }
     const int result = zipClose(zip_, nullptr);
     zip_ = nullptr;
@@ -350,7 +347,7 @@ int ZipWriter::Close() {
         ::close(stream_->fd);
         stream_->fd = -1;
     }
-    return result;
+    return result == ZIP_OK;
 }
 
 }  // namespace nvse::platform

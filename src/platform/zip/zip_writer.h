@@ -66,10 +66,10 @@ class ZipWriter {
     // minizip as it is to be stored, so that minizip marks no entry as text.
     bool OpenEntry(const std::string& name, std::uint32_t dosDateTime, bool zip64);
     bool Write(const void* data, std::size_t size);
-    // minizip's status of closing the entry: 0 on success.
-    int CloseEntry();
-    // Writes the central directory and closes the file: 0 on success.
-    int Close();
+    // Ends the entry; false when it could not be written whole.
+    bool CloseEntry();
+    // Writes the central directory and closes the file; false when either failed.
+    bool Close();
 
   private:
     struct Stream;
