@@ -11,7 +11,7 @@
 
 #include "collector_process.h"
 #include "http_client.h"
-#include "test_folder.h"
+#include "support/temp_folder.h"
 #include "test_payloads.h"
 
 namespace nvse::test {
@@ -21,10 +21,13 @@ inline constexpr char kFatalErrorType[] = "application/x-orvane-fatal error-repo
 class CollectorTest : public ::testing::Test {
   protected:
     void Start(const std::vector<std::string>& arguments = {}) {
-        collector_ = std::make_unique<CollectorProcess>(folder_.path() / "data", arguments);
+        collector_ = std::make_unique<CollectorProcess>(
+            std::filesystem::path(folder_.Path()) / "data", arguments);
     }
     CollectorProcess& collector() { return *collector_; }
-    std::filesystem::path DataPath() const { return folder_.path() / "data"; }
+    std::filesystem::path DataPath() const {
+        return std::filesystem::path(folder_.Path()) / "data";
+    }
 
     // Posts a well-formed report and gives the report ID of the answer (0 when refused).
     std::int64_t PostReport(const std::string& query = "") {
@@ -39,7 +42,7 @@ class CollectorTest : public ::testing::Test {
         return collector_->url() + "?reportid=" + std::to_string(id);
     }
 
-    TestFolder folder_;
+    TempFolder folder_;
     std::unique_ptr<CollectorProcess> collector_;
 };
 

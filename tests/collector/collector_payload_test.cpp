@@ -15,9 +15,10 @@ namespace {
 class CollectorPayloadTest : public CollectorTest {
   protected:
     std::string Archive() {
-        return ZipArchive(folder_.path(), {{"Report.xml", "<Report/>"},
-                                           {"MemDump.dmp", std::string(200000, 'M')},
-                                           {"ReportHeader.xml", ReportXml()}});
+        return ZipArchive(std::filesystem::path(folder_.Path()),
+                          {{"Report.xml", "<Report/>"},
+                           {"MemDump.dmp", std::string(200000, 'M')},
+                           {"ReportHeader.xml", ReportXml()}});
     }
     std::vector<std::filesystem::path> PayloadFiles() {
         std::vector<std::filesystem::path> files;
@@ -90,7 +91,8 @@ TEST_P(CollectorRefusedPayloadTest, IsRefusedAndNothingIsKept) {
     Start({"--max-payload-bytes", "100000"});
     const auto id = PostReport();
     ASSERT_GT(id, 0);
-    const std::string sound = ZipArchive(folder_.path(), {{"Report.xml", Noise(5000)}});
+    const std::string sound =
+        ZipArchive(std::filesystem::path(folder_.Path()), {{"Report.xml", Noise(5000)}});
     const std::vector<std::string> bodies{
         sound,
         "just text, not an archive",
@@ -132,8 +134,9 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(CollectorPayloadTest, ASecondPayloadReplacesTheFirst) {
     Start();
     const auto id = PostReport();
-    const auto first = ZipArchive(folder_.path(), {{"a.txt", "first"}});
-    const auto second = ZipArchive(folder_.path(), {{"b.txt", "second, longer"}});
+    const auto first = ZipArchive(std::filesystem::path(folder_.Path()), {{"a.txt", "first"}});
+    const auto second =
+        ZipArchive(std::filesystem::path(folder_.Path()), {{"b.txt", "second, longer"}});
     ASSERT_EQ(Post(PayloadUrl(id), kFatalErrorType, first).status, 200);
     ASSERT_EQ(Post(PayloadUrl(id), kFatalErrorType, second).status, 200);
     EXPECT_EQ(ReadWholeFile(DataPath() / "payloads" / (std::to_string(id) + ".zip")), second);
@@ -143,7 +146,8 @@ TEST_F(CollectorPayloadTest, ASecondPayloadReplacesTheFirst) {
 TEST_F(CollectorPayloadTest, AnArchiveThatUnpacksBeyondTheLimitIsRefused) {
     Start({"--max-unpacked-bytes", "1000000"});
     const auto id = PostReport();
-    const auto bomb = ZipArchive(folder_.path(), {{"zeros.bin", std::string(2000000, '\0')}});
+    const auto bomb = ZipArchive(std::filesystem::path(folder_.Path()),
+                                 {{"zeros.bin", std::string(2000000, '\0')}});
     ASSERT_LT(bomb.size(), 100000u);
     const auto result = Post(PayloadUrl(id), kFatalErrorType, bomb);
     EXPECT_EQ(result.status, 400) << result.body;

@@ -36,7 +36,7 @@ TEST_F(CollectorTest, ReportIdsGoOnAfterARestart) {
 TEST_F(CollectorTest, ABusyPortIsReported) {
     Start();
     const auto run = RunCollector({"--port", std::to_string(collector().port()), "--data",
-                                   (folder_.path() / "other").string()});
+                                   (std::filesystem::path(folder_.Path()) / "other").string()});
     EXPECT_EQ(run.exitStatus, 1);
     EXPECT_EQ(run.output, "");
 }

@@ -22,7 +22,7 @@ TEST_P(CollectorExchangeTest, ReportThenPayloadThroughWebLink) {
     const bool https = GetParam();
     std::unique_ptr<TestCertificates> certificates;
     if (https) {
-        certificates = std::make_unique<TestCertificates>(folder_.path());
+        certificates = std::make_unique<TestCertificates>(std::filesystem::path(folder_.Path()));
         setenv("NVSE_CA_BUNDLE", certificates->authority().c_str(), 1);
         Start({"--tls-cert", certificates->trusted().certificate, "--tls-key",
                certificates->trusted().key});
@@ -30,13 +30,13 @@ TEST_P(CollectorExchangeTest, ReportThenPayloadThroughWebLink) {
     } else {
         Start();
     }
-    TestFolder responses;
+    TempFolder responses;
     Session session;
 
     const std::string report = ReportXml();
     EventLog reportLog;
     ASSERT_EQ(
-        session.Post(reportLog, collector().url(), report, responses.str(), ReportHeaders(report)),
+        session.Post(reportLog, collector().url(), report, responses.Path(), ReportHeaders(report)),
         WL_OK);
     ASSERT_TRUE(reportLog.WaitForCompletion());
     const auto reportDone = reportLog.completion();
@@ -46,10 +46,11 @@ TEST_P(CollectorExchangeTest, ReportThenPayloadThroughWebLink) {
     const std::string id = ElementText(answer, "ReportID");
     ASSERT_EQ(id, "1");
 
-    const std::string archive = ZipArchive(folder_.path(), {{"MemDump.dmp", "MDMP"}});
+    const std::string archive =
+        ZipArchive(std::filesystem::path(folder_.Path()), {{"MemDump.dmp", "MDMP"}});
     EventLog payloadLog;
     ASSERT_EQ(session.Post(payloadLog, collector().url() + "?reportid=" + id, archive,
-                           responses.str(), ReportHeaders(archive)),
+                           responses.Path(), ReportHeaders(archive)),
               WL_OK);
     ASSERT_TRUE(payloadLog.WaitForCompletion());
     ASSERT_EQ(payloadLog.completion().error, WL_OK) << ErrorString(payloadLog.completion().error);
@@ -61,11 +62,11 @@ INSTANTIATE_TEST_SUITE_P(Schemes, CollectorExchangeTest, ::testing::Values(false
 
 TEST_F(CollectorTest, WebLinkSeesARefusedPayloadAsAnHttpStatus) {
     Start();
-    TestFolder responses;
+    TempFolder responses;
     Session session;
     EventLog log;
     const std::string notZip = "not a zip";
-    ASSERT_EQ(session.Post(log, collector().url() + "?reportid=12", notZip, responses.str(),
+    ASSERT_EQ(session.Post(log, collector().url() + "?reportid=12", notZip, responses.Path(),
                            ReportHeaders(notZip)),
               WL_OK);
     ASSERT_TRUE(log.WaitForCompletion());

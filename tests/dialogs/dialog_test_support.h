@@ -19,38 +19,9 @@
 #include <gtest/gtest.h>
 
 #include "common/dialog_protocol.h"
+#include "support/temp_folder.h"
 
 namespace nvse::test {
-
-class TempFolder {
-  public:
-    TempFolder() {
-        std::string pattern =
-            (std::filesystem::temp_directory_path() / "nvse-dialogs-XXXXXX").string();
-        if (::mkdtemp(pattern.data()) != nullptr) {
-            path_ = pattern;
-        }
-    }
-    ~TempFolder() {
-        std::error_code ignored;
-        std::filesystem::remove_all(path_, ignored);
-    }
-    TempFolder(const TempFolder&) = delete;
-    TempFolder& operator=(const TempFolder&) = delete;
-
-    const std::string& Path() const { return path_; }
-    std::string operator/(const std::string& name) const { return path_ + "/" + name; }
-    // A sub-folder, created (0700).
-    std::string Folder(const std::string& name) const {
-        const std::string folder = *this / name;
-        std::filesystem::create_directories(folder);
-        ::chmod(folder.c_str(), 0700);
-        return folder;
-    }
-
-  private:
-    std::string path_;
-};
 
 inline void WriteFile(const std::string& path, const std::string& bytes, unsigned mode = 0644) {
     std::filesystem::create_directories(std::filesystem::path(path).parent_path());

@@ -17,7 +17,7 @@ namespace nvse::platform {
 namespace {
 
 using test::ReadWholeFile;
-using test::ScratchDir;
+using test::TempFolder;
 using test::WriteWholeFile;
 
 // The settings text; "\n" stands for the line break under test.
@@ -148,7 +148,7 @@ class IniReadTest : public ::testing::TestWithParam<const char*> {
         file_ = dir_ / "settings.ini";
         WriteWholeFile(file_, WithLineBreak(kSettings, GetParam()));
     }
-    ScratchDir dir_;
+    TempFolder dir_;
     std::string file_;
 };
 
@@ -168,7 +168,7 @@ INSTANTIATE_TEST_SUITE_P(LineBreaks, IniReadTest, ::testing::Values("\n", "\r\n"
                          });
 
 TEST(IniFileTest, UnreadableFilesGiveTheDefault) {
-    ScratchDir dir;
+    TempFolder dir;
     std::filesystem::create_directory(dir / "folder");
     ASSERT_EQ(::mkfifo((dir / "fifo").c_str(), 0600), 0);
     for (const std::string& file : {dir / "missing.ini", dir / "folder", dir / "fifo",
@@ -186,7 +186,7 @@ TEST(IniFileTest, UnreadableFilesGiveTheDefault) {
 }
 
 TEST(IniFileTest, OddFilesReadSanely) {
-    ScratchDir dir;
+    TempFolder dir;
     const std::string file = dir / "odd.ini";
     const std::string longValue(100000, 'v');
     struct Case {
@@ -219,7 +219,7 @@ TEST(IniFileTest, OddFilesReadSanely) {
 }
 
 TEST(IniFileTest, BinaryGarbageNeverBreaksAReader) {
-    ScratchDir dir;
+    TempFolder dir;
     const std::string file = dir / "garbage.ini";
     std::mt19937 random(20240601);
     const std::string alphabet = std::string("[]=;'\"\r\n\t abcK", 15) + std::string(1, '\0');
@@ -242,7 +242,7 @@ TEST(IniFileTest, BinaryGarbageNeverBreaksAReader) {
 }
 
 TEST(IniFileTest, AChangedFileTakesEffectAtTheNextRead) {
-    ScratchDir dir;
+    TempFolder dir;
     const std::string file = dir / "s.ini";
     WriteWholeFile(file, "[S]\nK=old\n");
     EXPECT_EQ(ReadIni("S", "K", "", 16, file).text, Z("old\0", 4));
@@ -262,13 +262,13 @@ class IniWriteTest : public ::testing::Test {
     }
     std::vector<std::string> FolderEntries() {
         std::vector<std::string> names;
-        for (const auto& entry : std::filesystem::directory_iterator(dir_.path())) {
+        for (const auto& entry : std::filesystem::directory_iterator(dir_.Path())) {
             names.push_back(entry.path().filename().string());
         }
         std::sort(names.begin(), names.end());
         return names;
     }
-    ScratchDir dir_;
+    TempFolder dir_;
     std::string file_ = dir_ / "settings.ini";
 };
 
@@ -369,7 +369,7 @@ bool WriteAsOrdinaryUser(const std::string& file) {
 TEST_F(IniWriteTest, RefusesAFileItMayNotWriteEvenInAWritableFolder) {
     WriteWholeFile(file_, "[S]\nK=1\n");
     ASSERT_EQ(::chmod(file_.c_str(), 0444), 0);
-    ASSERT_EQ(::chmod(dir_.path().c_str(), 0777), 0);
+    ASSERT_EQ(::chmod(dir_.Path().c_str(), 0777), 0);
     EXPECT_FALSE(WriteAsOrdinaryUser(file_));
     EXPECT_EQ(ReadWholeFile(file_), "[S]\nK=1\n");
     EXPECT_EQ(FolderEntries(), std::vector<std::string>{"settings.ini"});

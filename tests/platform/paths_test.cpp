@@ -15,7 +15,7 @@ namespace {
 
 using test::ReadWholeFile;
 using test::ScopedEnv;
-using test::ScratchDir;
+using test::TempFolder;
 using test::WriteWholeFile;
 
 mode_t ModeOf(const std::string& path) {
@@ -27,9 +27,9 @@ mode_t ModeOf(const std::string& path) {
 class PrivateTempFolderTest : public ::testing::Test {
   protected:
     std::string Expected() const { return dir_ / ("NVSendError20-" + std::to_string(::geteuid())); }
-    ScratchDir dir_;
+    TempFolder dir_;
     ScopedEnv runtime_{"XDG_RUNTIME_DIR", nullptr};
-    ScopedEnv temp_{"TMPDIR", dir_.path().c_str()};
+    ScopedEnv temp_{"TMPDIR", dir_.Path().c_str()};
 };
 
 TEST_F(PrivateTempFolderTest, MadePrivateUnderTmpdir) {
@@ -41,8 +41,8 @@ TEST_F(PrivateTempFolderTest, MadePrivateUnderTmpdir) {
 }
 
 TEST_F(PrivateTempFolderTest, RuntimeDirectoryComesFirst) {
-    ScratchDir runtime;
-    ScopedEnv set("XDG_RUNTIME_DIR", (runtime.path() + "/").c_str());
+    TempFolder runtime;
+    ScopedEnv set("XDG_RUNTIME_DIR", (runtime.Path() + "/").c_str());
     EXPECT_EQ(PrivateTempFolder(), runtime / "NVSendError20/");
     EXPECT_EQ(ModeOf(runtime / "NVSendError20"), 0700u);
 }
@@ -151,13 +151,13 @@ TEST(PathsTest, ProcessPaths) {
 }
 
 TEST(PathsTest, FileHelpers) {
-    ScratchDir dir;
+    TempFolder dir;
     const std::string file = dir / "file";
     WriteWholeFile(file, "12345");
     EXPECT_TRUE(PathExists(file));
     EXPECT_FALSE(IsDirectory(file));
     EXPECT_EQ(FileSize(file), std::optional<std::uint64_t>(5));
-    EXPECT_EQ(FileSize(dir.path()), std::nullopt);
+    EXPECT_EQ(FileSize(dir.Path()), std::nullopt);
     EXPECT_EQ(FileSize(dir / "missing"), std::nullopt);
 
     EXPECT_TRUE(MakeDirectory(dir / "sub", 0750));
@@ -179,7 +179,7 @@ TEST(PathsTest, FileHelpers) {
 }
 
 TEST(PrivateFileTest, WritesPrivatelyAndReplacesContent) {
-    ScratchDir dir;
+    TempFolder dir;
     const std::string path = dir / "report.xml";
     std::string why;
     ASSERT_TRUE(WritePrivateFile(path, "first, longer content", &why)) << why;
@@ -189,7 +189,7 @@ TEST(PrivateFileTest, WritesPrivatelyAndReplacesContent) {
 }
 
 TEST(PrivateFileTest, NeverWritesThroughALinkOrIntoAFifo) {
-    ScratchDir dir;
+    TempFolder dir;
     const std::string target = dir / "target";
     WriteWholeFile(target, "untouched");
     const std::string link = dir / "link";
@@ -211,7 +211,7 @@ TEST(PrivateFileTest, NeverWritesThroughALinkOrIntoAFifo) {
 }
 
 TEST(PrivateFileTest, AppendOnlyFileAppends) {
-    ScratchDir dir;
+    TempFolder dir;
     const std::string path = dir / "SendError.log";
     {
         AppendOnlyFile log;

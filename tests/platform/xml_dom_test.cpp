@@ -14,7 +14,7 @@ namespace nvse::platform {
 namespace {
 
 using test::ReadWholeFile;
-using test::ScratchDir;
+using test::TempFolder;
 using test::WriteWholeFile;
 
 class XmlDomTest : public ::testing::Test {
@@ -310,7 +310,7 @@ class XmlFaultTest : public XmlDomTest, public ::testing::WithParamInterface<Fau
         ASSERT_EQ(doc_->AppendChild(root_), kXmlOk);
     }
 
-    ScratchDir dir_;
+    TempFolder dir_;
     XmlNode root_, child_, spare_;
 };
 
@@ -486,7 +486,7 @@ TEST_F(XmlDomTest, ReloadLeavesOldHandlesWorking) {
 }
 
 TEST_F(XmlDomTest, NoExternalEntityOrDtdIsRead) {
-    ScratchDir dir;
+    TempFolder dir;
     const std::string secretPath = dir / "secret.txt";
     WriteWholeFile(secretPath, "TOPSECRET");
     const std::string dtdPath = dir / "external.dtd";
@@ -575,7 +575,7 @@ TEST_F(XmlDomTest, WalkingVisitsEveryNodeInDocumentOrder) {
 // ---- saving
 
 TEST_F(XmlDomTest, SaveWritesTheSameTextAsUtf8PrivatelyAndNeverThroughALink) {
-    ScratchDir dir;
+    TempFolder dir;
     ASSERT_EQ(doc_->AppendDeclaration(), kXmlOk);
     ASSERT_EQ(doc_->AppendChild(TextElement(u"R", u"\u00e9")), kXmlOk);
     const std::string path = dir / "Report.xml";

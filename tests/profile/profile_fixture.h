@@ -59,7 +59,7 @@ class ProfileFixture : public ::testing::Test {
         return lines;
     }
 
-    TempTree tree_;
+    test::TempFolder tree_;
 
   private:
     std::string module_ = tree_.Folder("module");

@@ -18,17 +18,12 @@
 #include "platform/files/host_executable_override.h"
 #include "platform/modules/module_path.h"
 #include "profile/redirection_switches.h"
+#include "support/temp_folder.h"
 
 namespace nvse::testing {
 
-inline std::string ReadWholeFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-inline void WriteWholeFile(const std::string& path, const std::string& text) {
-    std::ofstream(path, std::ios::binary | std::ios::trunc) << text;
-}
+using test::ReadWholeFile;
+using test::WriteWholeFile;
 
 // Sets an environment variable for the life of the object.
 class ScopedVariable {
@@ -52,35 +47,6 @@ class ScopedVariable {
   private:
     std::string name_;
     std::optional<std::string> old_;
-};
-
-// A fresh folder tree, removed with everything in it.
-class ScratchTree {
-  public:
-    ScratchTree() {
-        std::string pattern = std::filesystem::temp_directory_path() / "nvse-report-XXXXXX";
-        if (mkdtemp(pattern.data()) == nullptr) {
-            throw std::runtime_error("mkdtemp failed");
-        }
-        root_ = pattern;
-    }
-    ~ScratchTree() {
-        std::error_code ignored;
-        std::filesystem::remove_all(root_, ignored);
-    }
-    ScratchTree(const ScratchTree&) = delete;
-    ScratchTree& operator=(const ScratchTree&) = delete;
-
-    std::string Path(const std::string& relative) const { return root_ + "/" + relative; }
-    std::string Folder(const std::string& relative) const {
-        const std::string path = Path(relative);
-        std::filesystem::create_directories(path);
-        std::filesystem::permissions(path, std::filesystem::perms::owner_all);
-        return path;
-    }
-
-  private:
-    std::string root_;
 };
 
 class ReportTest : public ModelTest {
@@ -113,7 +79,7 @@ class ReportTest : public ModelTest {
     std::string TempFolder() const { return tree_.Path("run/NVSendError20/"); }
     std::string ReportHeaderPath() const { return TempFolder() + "ReportHeader.xml"; }
 
-    ScratchTree tree_;
+    test::TempFolder tree_;
 
   private:
     ScopedVariable runtime_{"XDG_RUNTIME_DIR", tree_.Folder("run")};

@@ -38,7 +38,7 @@ class SettingsFixture : public ::testing::Test {
     std::string CommonLogFolder() const { return tree_.Path("state/Orvane/SendError/"); }
     std::string ProductLogPath() const { return CommonLogFolder() + "Norvik Pro/SendError.log"; }
 
-    TempTree tree_;
+    test::TempFolder tree_;
 
   private:
     std::string app_ = tree_.Folder("App");

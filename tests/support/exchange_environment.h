@@ -13,12 +13,14 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "notice/notifier.h"
 #include "platform/files/host_executable_override.h"
+#include "support/temp_folder.h"
 
 namespace nvse::test {
 
@@ -63,10 +65,8 @@ class ExchangeNotifier final : public Notifier {
 class ExchangeEnvironment : public ::testing::Test {
   protected:
     void SetUp() override {
-        std::string pattern =
-            (std::filesystem::temp_directory_path() / "nvse-exchange-XXXXXX").string();
-        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-        root_ = pattern;
+        folder_ = std::make_unique<test::TempFolder>();
+        root_ = folder_->Path();
         for (const char* folder : {"runtime", "state", "host", "home", "tmp"}) {
             std::filesystem::create_directory(root_ / folder);
         }
@@ -95,8 +95,7 @@ class ExchangeEnvironment : public ::testing::Test {
                 ::unsetenv(it->first.c_str());
             }
         }
-        std::error_code ignored;
-        std::filesystem::remove_all(root_, ignored);
+        folder_.reset();
     }
 
     // Sets (or removes) an environment variable until the end of the test.
@@ -158,6 +157,7 @@ class ExchangeEnvironment : public ::testing::Test {
         return texts;
     }
 
+    std::unique_ptr<test::TempFolder> folder_;
     std::filesystem::path root_;
     ExchangeNotifier notifier_;
 

@@ -15,44 +15,13 @@
 #include <string_view>
 #include <vector>
 
+#include "support/temp_folder.h"
+
 namespace nvse::testing {
 
-// A fresh folder below the system's temporary folder, removed with everything in it.
-class TempTree {
-  public:
-    TempTree() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "nvse-test-XXXXXX");
-        std::vector<char> name(pattern.begin(), pattern.end());
-        name.push_back('\0');
-        if (mkdtemp(name.data()) == nullptr) {
-            throw std::runtime_error("mkdtemp failed");
-        }
-        root_ = name.data();
-    }
-    ~TempTree() {
-        std::error_code ignored;
-        std::filesystem::permissions(root_, std::filesystem::perms::owner_all,
-                                     std::filesystem::perm_options::add, ignored);
-        std::filesystem::remove_all(root_, ignored);
-    }
-    TempTree(const TempTree&) = delete;
-    TempTree& operator=(const TempTree&) = delete;
-
-    // root + "/" + relative.
-    std::string Path(std::string_view relative = "") const {
-        return relative.empty() ? root_ : root_ + "/" + std::string(relative);
-    }
-    // Makes the folder (and its parents) with mode 0700 and returns its path.
-    std::string Folder(std::string_view relative) const {
-        const std::string path = Path(relative);
-        std::filesystem::create_directories(path);
-        std::filesystem::permissions(path, std::filesystem::perms::owner_all);
-        return path;
-    }
-
-  private:
-    std::string root_;
-};
+using test::ReadWholeFile;
+using test::TempFolder;
+using test::WriteWholeFile;
 
 // Sets (or, with nullopt, removes) an environment variable for the life of the object.
 class ScopedEnv {

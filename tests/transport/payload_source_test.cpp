@@ -18,7 +18,7 @@ namespace nvse::test {
 namespace {
 
 using nvse::testing::ScopedEnv;
-using nvse::testing::TempTree;
+using nvse::testing::TempFolder;
 using nvse::testing::WriteFile;
 
 std::string Pattern(std::size_t size) {
@@ -30,7 +30,7 @@ std::string Pattern(std::size_t size) {
 }
 
 TEST(ReadOnlyFileTest, ReadsInPiecesAndRewinds) {
-    const TempTree tree;
+    const TempFolder tree;
     const std::string content = Pattern(10000);
     WriteFile(tree.Path("archive.zip"), content);
     platform::ReadOnlyFile file;
@@ -49,7 +49,7 @@ TEST(ReadOnlyFileTest, ReadsInPiecesAndRewinds) {
 }
 
 TEST(ReadOnlyFileTest, RefusesLinksFoldersAndFifosWithoutBlocking) {
-    const TempTree tree;
+    const TempFolder tree;
     WriteFile(tree.Path("real.zip"), "zip");
     std::filesystem::create_symlink(tree.Path("real.zip"), tree.Path("link.zip"));
     tree.Folder("folder.zip");
@@ -65,7 +65,7 @@ TEST(ReadOnlyFileTest, RefusesLinksFoldersAndFifosWithoutBlocking) {
 }
 
 TEST(MappedFileTest, MapsTheGivenLengthAndRefusesAShorterFile) {
-    const TempTree tree;
+    const TempFolder tree;
     const std::string content = Pattern(5000);
     WriteFile(tree.Path("archive.zip"), content);
     platform::MappedFile mapped;
@@ -80,7 +80,7 @@ TEST(MappedFileTest, MapsTheGivenLengthAndRefusesAShorterFile) {
 }
 
 TEST(MappedFileTest, PagesGivenBackAreStillReadFromTheFile) {
-    const TempTree tree;
+    const TempFolder tree;
     const std::string content = Pattern(1 << 20);
     WriteFile(tree.Path("archive.zip"), content);
     platform::MappedFile mapped;

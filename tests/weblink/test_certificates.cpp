@@ -3,7 +3,7 @@
 #include <cstdlib>
 #include <stdexcept>
 
-#include "test_folder.h"
+#include "support/temp_folder.h"
 
 namespace nvse::test {
 namespace {

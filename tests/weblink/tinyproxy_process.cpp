@@ -8,7 +8,7 @@
 #include <thread>
 
 #include "loopback_port.h"
-#include "test_folder.h"
+#include "support/temp_folder.h"
 
 namespace nvse::test {
 TinyproxyProcess::TinyproxyProcess(const std::filesystem::path& folder, const std::string& user,

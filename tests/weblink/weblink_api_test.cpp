@@ -6,7 +6,7 @@
 #include <ostream>
 #include <string>
 
-#include "test_folder.h"
+#include "support/temp_folder.h"
 #include "weblink_test_support.h"
 
 namespace nvse::test {
@@ -70,7 +70,7 @@ class WebLinkBadRequestTest : public ::testing::TestWithParam<BadRequestCase> {}
 
 TEST_P(WebLinkBadRequestTest, IsRefusedWithoutAHandle) {
     const auto& c = GetParam();
-    TestFolder folder;
+    TempFolder folder;
     Session session;
     const WLHandle target = session.handle();
     if (c.closedSession) {
@@ -78,7 +78,7 @@ TEST_P(WebLinkBadRequestTest, IsRefusedWithoutAHandle) {
     }
     const char data[] = "<RPN/>";
     // "*" stands for the test's own (existing) folder.
-    const std::string folderPath = folder.str();
+    const std::string folderPath = folder.Path();
     const char* folderArg =
         c.folder != nullptr && std::string(c.folder) == "*" ? folderPath.c_str() : c.folder;
     std::int32_t status = 0;
@@ -107,10 +107,10 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(WebLinkRequestTest, NullStatusWordGivesNoHandle) {
-    TestFolder folder;
+    TempFolder folder;
     Session session;
     EXPECT_EQ(WLSendDataRequest(nullptr, session.handle(), "http://127.0.0.1:9/", "x", 1,
-                                folder.str().c_str(), &EventLog::Callback, nullptr),
+                                folder.Path().c_str(), &EventLog::Callback, nullptr),
               0u);
 }
 
@@ -125,14 +125,14 @@ TEST(WebLinkRequestTest, OverlongFolderIsRefused) {
 }
 
 TEST(WebLinkRequestTest, HandlesAreCheckedAgainstTheirSession) {
-    TestFolder folder;
+    TempFolder folder;
     Session session;
     Session other;
     EventLog log;
     std::int32_t status = -1;
     const WLHandle request =
         WLSendDataRequest(&status, session.handle(), "http://127.0.0.1:9/", "x", 1,
-                          folder.str().c_str(), &EventLog::Callback, &log);
+                          folder.Path().c_str(), &EventLog::Callback, &log);
     ASSERT_EQ(status, WL_OK);
     ASSERT_NE(request, 0u);
     EXPECT_NE(request, session.handle());

@@ -12,7 +12,7 @@
 #include <thread>
 
 #include "raw_http_server.h"
-#include "test_folder.h"
+#include "support/temp_folder.h"
 #include "weblink_test_support.h"
 
 namespace nvse::test {
@@ -46,10 +46,10 @@ class StalledListener {
 TEST(WebLinkLifetimeTest, CloseEndsARequestWaitingForAnAnswerWithoutACallback) {
     RawHttpServer server;
     server.SetSilent(true);
-    TestFolder folder;
+    TempFolder folder;
     Session session;
     auto log = std::make_unique<EventLog>();
-    ASSERT_EQ(session.Post(*log, server.Url(), kReport, folder.str(), ReportHeaders(kReport)),
+    ASSERT_EQ(session.Post(*log, server.Url(), kReport, folder.Path(), ReportHeaders(kReport)),
               WL_OK);
     ASSERT_TRUE(server.WaitForRequests(1, std::chrono::seconds(60)));
 
@@ -61,11 +61,11 @@ TEST(WebLinkLifetimeTest, CloseEndsARequestWaitingForAnAnswerWithoutACallback) {
 
 TEST(WebLinkLifetimeTest, CloseEndsAStalledUploadAndThePostedDataMayBeFreed) {
     StalledListener listener;
-    TestFolder folder;
+    TempFolder folder;
     Session session;
     EventLog log;
     auto payload = std::make_unique<std::string>(64 * 1024 * 1024, 'z');
-    ASSERT_EQ(session.Post(log, listener.Url(), *payload, folder.str(), ReportHeaders(*payload)),
+    ASSERT_EQ(session.Post(log, listener.Url(), *payload, folder.Path(), ReportHeaders(*payload)),
               WL_OK);
     // Wait until the upload is under way (some bytes went out) before closing.
     for (int i = 0; i < 600 && log.progress().empty(); ++i) {
@@ -84,10 +84,10 @@ TEST(WebLinkLifetimeTest, CloseEndsAStalledUploadAndThePostedDataMayBeFreed) {
 TEST(WebLinkLifetimeTest, ACompletedAnswerFileStaysWithTheCallerAfterClose) {
     RawHttpServer server;
     server.SetAnswer({200, "OK", "<RPN/>"});
-    TestFolder folder;
+    TempFolder folder;
     Session session;
     EventLog log;
-    ASSERT_EQ(session.Post(log, server.Url(), kReport, folder.str(), ""), WL_OK);
+    ASSERT_EQ(session.Post(log, server.Url(), kReport, folder.Path(), ""), WL_OK);
     ASSERT_TRUE(log.WaitForCompletion());
     ASSERT_EQ(log.completion().error, WL_OK);
     EXPECT_EQ(session.Close(), WL_OK);
@@ -112,14 +112,14 @@ struct CloseFromCallback {
 
 TEST(WebLinkLifetimeTest, CloseFromInsideACallbackIsRefusedInsteadOfWaitingForItself) {
     RawHttpServer server;
-    TestFolder folder;
+    TempFolder folder;
     Session session;
     CloseFromCallback state;
     state.session = session.handle();
     std::int32_t status = -1;
     const std::string url = server.Url();
     const WLHandle request =
-        WLSendDataRequest(&status, session.handle(), url.c_str(), "x", 1, folder.str().c_str(),
+        WLSendDataRequest(&status, session.handle(), url.c_str(), "x", 1, folder.Path().c_str(),
                           &CloseFromCallback::Callback, &state);
     ASSERT_EQ(status, WL_OK);
     ASSERT_EQ(WLInitiate(session.handle(), request, 0, 0), WL_OK);

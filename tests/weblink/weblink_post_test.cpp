@@ -16,7 +16,7 @@
 
 #include "loopback_port.h"
 #include "raw_http_server.h"
-#include "test_folder.h"
+#include "support/temp_folder.h"
 #include "weblink_test_support.h"
 
 namespace nvse::test {
@@ -60,14 +60,14 @@ std::string RequestLine(const std::string& head) {
 class WebLinkPostTest : public ::testing::Test {
   protected:
     RawHttpServer server_;
-    TestFolder folder_;
+    TempFolder folder_;
     Session session_;
     EventLog log_;
 };
 
 TEST_F(WebLinkPostTest, PostsTheReportAndHandsBackTheAnswerInAPrivateFile) {
     server_.SetAnswer({200, "OK", kAnswer});
-    ASSERT_EQ(session_.Post(log_, server_.Url(), kReport, folder_.str(), ReportHeaders(kReport)),
+    ASSERT_EQ(session_.Post(log_, server_.Url(), kReport, folder_.Path(), ReportHeaders(kReport)),
               WL_OK);
     ASSERT_TRUE(log_.WaitForCompletion());
 
@@ -76,7 +76,8 @@ TEST_F(WebLinkPostTest, PostsTheReportAndHandsBackTheAnswerInAPrivateFile) {
     EXPECT_EQ(done.context, &log_);
     EXPECT_EQ(done.httpStatus, 200);
     EXPECT_EQ(done.flags, 0u);
-    ASSERT_EQ(std::filesystem::path(done.path).parent_path(), folder_.path());
+    ASSERT_EQ(std::filesystem::path(done.path).parent_path(),
+              std::filesystem::path(folder_.Path()));
     EXPECT_EQ(ReadWholeFile(done.path), kAnswer);
     struct stat info {};
     ASSERT_EQ(lstat(done.path.c_str(), &info), 0);
@@ -104,7 +105,7 @@ TEST_F(WebLinkPostTest, TheLengthOnTheWireIsTheDataLengthWhateverTheCallerWrote)
     const std::string headers =
         "Content-Length: 12\r\ncontent-length:99999999\nExpect: 100-continue\r\n"
         "Content-type: application/x-orvane-data-report\r\n\r\nX-Extra:  spaced value  \r\n";
-    ASSERT_EQ(session_.Post(log_, server_.Url("/j/crashbin?reportid=4711"), payload, folder_.str(),
+    ASSERT_EQ(session_.Post(log_, server_.Url("/j/crashbin?reportid=4711"), payload, folder_.Path(),
                             headers),
               WL_OK);
     ASSERT_TRUE(log_.WaitForCompletion());
@@ -126,7 +127,7 @@ TEST_F(WebLinkPostTest, TheLengthOnTheWireIsTheDataLengthWhateverTheCallerWrote)
 TEST_F(WebLinkPostTest, EmptyBodyAndNoHeaders) {
     server_.SetAnswer({200, "OK", ""});
     const std::string empty;
-    ASSERT_EQ(session_.Post(log_, server_.Url(), empty, folder_.str(), ""), WL_OK);
+    ASSERT_EQ(session_.Post(log_, server_.Url(), empty, folder_.Path(), ""), WL_OK);
     ASSERT_TRUE(log_.WaitForCompletion());
     const auto done = log_.completion();
     EXPECT_EQ(done.error, WL_OK) << ErrorString(done.error);
@@ -140,7 +141,7 @@ TEST_F(WebLinkPostTest, EmptyBodyAndNoHeaders) {
 
 TEST_F(WebLinkPostTest, ReportsTheBytesSentAsProgressBeforeTheCompletion) {
     const std::string payload(8 * 1024 * 1024, 'p');
-    ASSERT_EQ(session_.Post(log_, server_.Url(), payload, folder_.str(), ReportHeaders(payload)),
+    ASSERT_EQ(session_.Post(log_, server_.Url(), payload, folder_.Path(), ReportHeaders(payload)),
               WL_OK);
     ASSERT_TRUE(log_.WaitForCompletion());
     EXPECT_EQ(log_.completion().error, WL_OK);
@@ -163,8 +164,8 @@ TEST_F(WebLinkPostTest, ReportsTheBytesSentAsProgressBeforeTheCompletion) {
 TEST_F(WebLinkPostTest, SeveralRequestsOfOneSessionRunSideBySide) {
     EventLog second;
     const std::string other = "second body";
-    ASSERT_EQ(session_.Post(log_, server_.Url("/a"), kReport, folder_.str(), ""), WL_OK);
-    ASSERT_EQ(session_.Post(second, server_.Url("/b"), other, folder_.str(), ""), WL_OK);
+    ASSERT_EQ(session_.Post(log_, server_.Url("/a"), kReport, folder_.Path(), ""), WL_OK);
+    ASSERT_EQ(session_.Post(second, server_.Url("/b"), other, folder_.Path(), ""), WL_OK);
     ASSERT_TRUE(log_.WaitForCompletion());
     ASSERT_TRUE(second.WaitForCompletion());
     EXPECT_EQ(log_.completion().error, WL_OK);
@@ -190,7 +191,7 @@ class WebLinkStatusTest : public WebLinkPostTest,
 TEST_P(WebLinkStatusTest, AnswerOtherThan200FailsWithTheStatusAndLeavesNoFile) {
     const auto& c = GetParam();
     server_.SetAnswer({c.status, c.reason, "<html>no</html>"});
-    ASSERT_EQ(session_.Post(log_, server_.Url(), kReport, folder_.str(), ReportHeaders(kReport)),
+    ASSERT_EQ(session_.Post(log_, server_.Url(), kReport, folder_.Path(), ReportHeaders(kReport)),
               WL_OK);
     ASSERT_TRUE(log_.WaitForCompletion());
     const auto done = log_.completion();
@@ -229,7 +230,7 @@ TEST_P(WebLinkAnswerSizeTest, KeepsAtMostOneMebibyteOfTheAnswer) {
         answer[i] = static_cast<char>('a' + i % 26);
     }
     server_.SetAnswer({200, "OK", answer});
-    ASSERT_EQ(session_.Post(log_, server_.Url(), kReport, folder_.str(), ReportHeaders(kReport)),
+    ASSERT_EQ(session_.Post(log_, server_.Url(), kReport, folder_.Path(), ReportHeaders(kReport)),
               WL_OK);
     ASSERT_TRUE(log_.WaitForCompletion());
     const auto done = log_.completion();
@@ -250,7 +251,7 @@ INSTANTIATE_TEST_SUITE_P(Sizes, WebLinkAnswerSizeTest,
 TEST_F(WebLinkPostTest, RefusedConnectionCompletesWithLibcurlsReason) {
     const std::string url =
         "http://127.0.0.1:" + std::to_string(FreeLoopbackPort()) + "/j/crashbin";
-    ASSERT_EQ(session_.Post(log_, url, kReport, folder_.str(), ReportHeaders(kReport)), WL_OK);
+    ASSERT_EQ(session_.Post(log_, url, kReport, folder_.Path(), ReportHeaders(kReport)), WL_OK);
     ASSERT_TRUE(log_.WaitForCompletion());
     const auto done = log_.completion();
     EXPECT_EQ(done.error, 7);
@@ -262,7 +263,7 @@ TEST_F(WebLinkPostTest, RefusedConnectionCompletesWithLibcurlsReason) {
 TEST_F(WebLinkPostTest, ServerThatNeverAnswersEndsByTheTimeOut) {
     server_.SetSilent(true);
     ASSERT_EQ(
-        session_.Post(log_, server_.Url(), kReport, folder_.str(), ReportHeaders(kReport), 1000),
+        session_.Post(log_, server_.Url(), kReport, folder_.Path(), ReportHeaders(kReport), 1000),
         WL_OK);
     ASSERT_TRUE(log_.WaitForCompletion());
     const auto done = log_.completion();
@@ -279,7 +280,7 @@ TEST_F(WebLinkPostTest, SlowButSteadyUploadOutlastsTheTimeOut) {
     const std::string payload(8 * 1024 * 1024, 's');
     const std::int32_t timeoutMs = 2000;
     const auto start = std::chrono::steady_clock::now();
-    ASSERT_EQ(session_.Post(log_, server_.Url(), payload, folder_.str(), ReportHeaders(payload),
+    ASSERT_EQ(session_.Post(log_, server_.Url(), payload, folder_.Path(), ReportHeaders(payload),
                             timeoutMs),
               WL_OK);
     ASSERT_TRUE(log_.WaitForCompletion());
@@ -293,7 +294,7 @@ TEST_F(WebLinkPostTest, SlowButSteadyUploadOutlastsTheTimeOut) {
 }
 
 TEST_F(WebLinkPostTest, MissingResponseFolderFailsTheRequest) {
-    const auto missing = (folder_.path() / "missing").string();
+    const auto missing = (std::filesystem::path(folder_.Path()) / "missing").string();
     ASSERT_EQ(session_.Post(log_, server_.Url(), kReport, missing, ReportHeaders(kReport)), WL_OK);
     ASSERT_TRUE(log_.WaitForCompletion());
     EXPECT_EQ(log_.completion().error, WL_E_RESPONSE_FILE);
@@ -301,17 +302,18 @@ TEST_F(WebLinkPostTest, MissingResponseFolderFailsTheRequest) {
 }
 
 TEST_F(WebLinkPostTest, ResponseFolderGivenWithATrailingSlash) {
-    ASSERT_EQ(session_.Post(log_, server_.Url(), kReport, folder_.str() + "/", ""), WL_OK);
+    ASSERT_EQ(session_.Post(log_, server_.Url(), kReport, folder_.Path() + "/", ""), WL_OK);
     ASSERT_TRUE(log_.WaitForCompletion());
     const auto done = log_.completion();
     ASSERT_EQ(done.error, WL_OK);
     EXPECT_EQ(done.path.find("//"), std::string::npos);
-    EXPECT_EQ(std::filesystem::path(done.path).parent_path(), folder_.path());
+    EXPECT_EQ(std::filesystem::path(done.path).parent_path(),
+              std::filesystem::path(folder_.Path()));
 }
 
 TEST_F(WebLinkPostTest, ARequestStartsOnceAndIsFixedOnceStarted) {
     WLHandle request = 0;
-    ASSERT_EQ(session_.Post(log_, server_.Url(), kReport, folder_.str(), "", 30000, &request),
+    ASSERT_EQ(session_.Post(log_, server_.Url(), kReport, folder_.Path(), "", 30000, &request),
               WL_OK);
     EXPECT_EQ(WLInitiate(session_.handle(), request, 0, 0), WL_E_BAD_STATE);
     EXPECT_EQ(WLSetHTTPInfo(request, 0, 1, 0, "", 0, 30000), WL_E_BAD_STATE);

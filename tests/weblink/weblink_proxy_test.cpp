@@ -16,8 +16,8 @@
 
 #include "https_test_server.h"
 #include "raw_http_server.h"
+#include "support/temp_folder.h"
 #include "test_certificates.h"
-#include "test_folder.h"
 #include "tinyproxy_process.h"
 #include "weblink_test_support.h"
 
@@ -45,8 +45,8 @@ class WebLinkProxyTest : public ::testing::Test {
 };
 
 TEST_F(WebLinkProxyTest, HttpPostGoesThroughTheProxyFromTheEnvironment) {
-    TestFolder folder;
-    TinyproxyProcess proxy(folder.path());
+    TempFolder folder;
+    TinyproxyProcess proxy(std::filesystem::path(folder.Path()));
     ASSERT_TRUE(proxy.running());
     RawHttpServer server;
     server.SetAnswer({200, "OK", "<RPN/>"});
@@ -54,7 +54,7 @@ TEST_F(WebLinkProxyTest, HttpPostGoesThroughTheProxyFromTheEnvironment) {
 
     Session session;
     EventLog log;
-    ASSERT_EQ(session.Post(log, server.Url(), kBody, folder.str(), ReportHeaders(kBody)), WL_OK);
+    ASSERT_EQ(session.Post(log, server.Url(), kBody, folder.Path(), ReportHeaders(kBody)), WL_OK);
     ASSERT_TRUE(log.WaitForCompletion());
     ASSERT_EQ(log.completion().error, WL_OK) << ErrorString(log.completion().error);
     EXPECT_EQ(ReadWholeFile(log.completion().path), "<RPN/>");
@@ -67,14 +67,14 @@ TEST_F(WebLinkProxyTest, HttpPostGoesThroughTheProxyFromTheEnvironment) {
 }
 
 TEST_F(WebLinkProxyTest, NoProxyListBypassesTheProxy) {
-    TestFolder folder;
+    TempFolder folder;
     RawHttpServer server;
     setenv("http_proxy", "http://127.0.0.1:9", 1);  // nothing listens there
     setenv("no_proxy", "127.0.0.1", 1);
 
     Session session;
     EventLog log;
-    ASSERT_EQ(session.Post(log, server.Url(), kBody, folder.str(), ""), WL_OK);
+    ASSERT_EQ(session.Post(log, server.Url(), kBody, folder.Path(), ""), WL_OK);
     ASSERT_TRUE(log.WaitForCompletion());
     EXPECT_EQ(log.completion().error, WL_OK) << ErrorString(log.completion().error);
     ASSERT_EQ(server.Requests().size(), 1u);
@@ -82,9 +82,9 @@ TEST_F(WebLinkProxyTest, NoProxyListBypassesTheProxy) {
 }
 
 TEST_F(WebLinkProxyTest, HttpsPostTunnelsThroughTheProxyAndStillChecksTheCertificate) {
-    TestFolder folder;
-    TestCertificates certificates(folder.path());
-    TinyproxyProcess proxy(folder.path());
+    TempFolder folder;
+    TestCertificates certificates(std::filesystem::path(folder.Path()));
+    TinyproxyProcess proxy(std::filesystem::path(folder.Path()));
     ASSERT_TRUE(proxy.running());
     HttpsTestServer server(certificates.trusted().certificate, certificates.trusted().key,
                            "<RPN/>");
@@ -98,12 +98,13 @@ TEST_F(WebLinkProxyTest, HttpsPostTunnelsThroughTheProxyAndStillChecksTheCertifi
         }
         Session session;
         EventLog log;
-        ASSERT_EQ(session.Post(log, server.Url(), kBody, folder.str(), ""), WL_OK);
+        ASSERT_EQ(session.Post(log, server.Url(), kBody, folder.Path(), ""), WL_OK);
         ASSERT_TRUE(log.WaitForCompletion());
         EXPECT_EQ(log.completion().error, trusted ? WL_OK : WL_E_TLS_VERIFY_BASE + 20)
             << ErrorString(log.completion().error);
     }
-    EXPECT_NE(ReadWholeFile(folder.path() / "tinyproxy.log").find("CONNECT"), std::string::npos);
+    EXPECT_NE(ReadWholeFile(std::filesystem::path(folder.Path()) / "tinyproxy.log").find("CONNECT"),
+              std::string::npos);
 }
 
 }  // namespace

@@ -9,8 +9,8 @@
 #include <string>
 
 #include "https_test_server.h"
+#include "support/temp_folder.h"
 #include "test_certificates.h"
-#include "test_folder.h"
 #include "weblink_test_support.h"
 
 namespace nvse::test {
@@ -37,8 +37,8 @@ void PrintTo(const TlsCase& c, std::ostream* out) {
 class WebLinkTlsTest : public ::testing::TestWithParam<TlsCase> {
   protected:
     static void SetUpTestSuite() {
-        folder_ = new TestFolder();
-        certificates_ = new TestCertificates(folder_->path());
+        folder_ = new TempFolder();
+        certificates_ = new TestCertificates(std::filesystem::path(folder_->Path()));
     }
     static void TearDownTestSuite() {
         delete certificates_;
@@ -58,11 +58,11 @@ class WebLinkTlsTest : public ::testing::TestWithParam<TlsCase> {
         return certificates_->selfSigned();
     }
 
-    static TestFolder* folder_;
+    static TempFolder* folder_;
     static TestCertificates* certificates_;
 };
 
-TestFolder* WebLinkTlsTest::folder_ = nullptr;
+TempFolder* WebLinkTlsTest::folder_ = nullptr;
 TestCertificates* WebLinkTlsTest::certificates_ = nullptr;
 
 TEST_P(WebLinkTlsTest, ChecksTheServerCertificate) {
@@ -72,14 +72,14 @@ TEST_P(WebLinkTlsTest, ChecksTheServerCertificate) {
     }
     const auto& pair = Pair(c.certificate);
     HttpsTestServer server(pair.certificate, pair.key, kAnswer);
-    TestFolder responses;
+    TempFolder responses;
     Session session;
     EventLog log;
 
     std::int32_t status = -1;
     const std::string url = server.Url();
     const WLHandle request = WLSendDataRequest(&status, session.handle(), url.c_str(), "<RPN/>", 6,
-                                               responses.str().c_str(), &EventLog::Callback, &log);
+                                               responses.Path().c_str(), &EventLog::Callback, &log);
     ASSERT_EQ(status, WL_OK);
     ASSERT_EQ(WLSetHTTPInfo(request, 0, 1, 0, ReportHeaders("<RPN/>").c_str(), 0, 30000), WL_OK);
     ASSERT_EQ(WLSetSSLInfo(request, c.level), WL_OK);

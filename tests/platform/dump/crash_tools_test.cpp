@@ -25,7 +25,7 @@ class CrashToolsTest : public ::testing::Test {
             ADD_FAILURE() << why;
             return {};
         }
-        const std::string out = folder_.File("lldb-out.txt");
+        const std::string out = folder_.Path("lldb-out.txt");
         RunCommand("timeout 120 " + Quoted(lldb) + " --batch -c " + Quoted(dumpPath) + " " +
                    Quoted(DumpTargetPath()) + " " + commands + " > " + Quoted(out) + " 2>&1");
         return RunCommand("cat " + Quoted(out)).output;
@@ -44,7 +44,7 @@ class CrashToolsTest : public ::testing::Test {
         }
         MinidumpReader reader;
         EXPECT_TRUE(reader.Load(dumpPath)) << reader.Error();
-        const std::string symbols = folder_.File("symbols");
+        const std::string symbols = folder_.Path("symbols");
         AddSymbols(dumpSyms, DumpTargetPath(), symbols);
         for (const DumpModule& module : reader.Modules()) {
             if (module.name.find("/lib") != std::string::npos &&
@@ -87,7 +87,7 @@ class CrashToolsTest : public ::testing::Test {
 };
 
 TEST_F(CrashToolsTest, LldbShowsEveryThreadInItsNamedFunction) {
-    const std::string dump = folder_.File("threads.dmp");
+    const std::string dump = folder_.Path("threads.dmp");
     ASSERT_EQ(RunDumpTarget("threads", dump).values["written"], "1");
     const std::string output = LldbOutput(dump, "-o 'thread backtrace all'");
     EXPECT_NE(output.find("NvseTestMainWritesDump"), std::string::npos) << output;
@@ -97,7 +97,7 @@ TEST_F(CrashToolsTest, LldbShowsEveryThreadInItsNamedFunction) {
 }
 
 TEST_F(CrashToolsTest, LldbStopsTheCrashedThreadInTheFaultingFunction) {
-    const std::string dump = folder_.File("crash.dmp");
+    const std::string dump = folder_.Path("crash.dmp");
     ASSERT_EQ(RunDumpTarget("crash", dump).values["written"], "1");
     const std::string output = LldbOutput(dump, "-o 'thread backtrace'");
     EXPECT_NE(output.find("stop reason = signal SIGSEGV"), std::string::npos) << output;
@@ -110,7 +110,7 @@ TEST_F(CrashToolsTest, LldbStopsTheCrashedThreadInTheFaultingFunction) {
 }
 
 TEST_F(CrashToolsTest, LldbShowsTheCallingThreadWhenPtraceIsRefused) {
-    const std::string dump = folder_.File("alone.dmp");
+    const std::string dump = folder_.Path("alone.dmp");
     const TargetRun run = RunDumpTarget("threads", dump, "--no-ptrace");
     ASSERT_EQ(run.values.at("written"), "1");
     const std::string output = LldbOutput(dump, "-o 'thread backtrace all'");
@@ -119,7 +119,7 @@ TEST_F(CrashToolsTest, LldbShowsTheCallingThreadWhenPtraceIsRefused) {
 }
 
 TEST_F(CrashToolsTest, LldbReadsTheHeapOfAFullMemoryDump) {
-    const std::string dump = folder_.File("full.dmp");
+    const std::string dump = folder_.Path("full.dmp");
     const TargetRun run = RunDumpTarget("threads", dump, "--type=0x2");
     ASSERT_EQ(run.values.at("written"), "1");
     // A page in the middle of the 8 MiB block, which only the Memory64 list holds.
@@ -130,7 +130,7 @@ TEST_F(CrashToolsTest, LldbReadsTheHeapOfAFullMemoryDump) {
 }
 
 TEST_F(CrashToolsTest, StackwalkNamesTheFunctionsOfEveryThread) {
-    const std::string dump = folder_.File("threads.dmp");
+    const std::string dump = folder_.Path("threads.dmp");
     ASSERT_EQ(RunDumpTarget("threads", dump).values["written"], "1");
     const std::string output = StackwalkOutput(dump);
     // Without an exception the dumping thread comes first.
@@ -145,7 +145,7 @@ TEST_F(CrashToolsTest, StackwalkNamesTheFunctionsOfEveryThread) {
 }
 
 TEST_F(CrashToolsTest, StackwalkNamesTheCrashingFunction) {
-    const std::string dump = folder_.File("crash.dmp");
+    const std::string dump = folder_.Path("crash.dmp");
     ASSERT_EQ(RunDumpTarget("crash", dump).values["written"], "1");
     const std::string output = StackwalkOutput(dump);
     EXPECT_NE(output.find("Crash reason:  SIGSEGV"), std::string::npos) << output;

@@ -37,7 +37,7 @@ constexpr char kSecret[] = "nvse-secret-value-7f3a91";
 MinidumpReader DumpOfTarget(const TempFolder& folder, const std::string& mode,
                             const std::string& options, TargetRun* run = nullptr,
                             const std::string& environment = "") {
-    const std::string dump = folder.File(mode + ".dmp");
+    const std::string dump = folder.Path(mode + ".dmp");
     TargetRun result = RunDumpTarget(mode, dump, options, environment);
     EXPECT_EQ(result.values["written"], "1") << result.output;
     MinidumpReader reader;
@@ -331,10 +331,10 @@ TEST(WriteMinidumpApi, ModuleCallbackSeesEveryModuleTheDumpLists) {
     DumpOptions options;
     options.moduleCallback = &CollectPath;
     options.callbackParameter = &paths;
-    const DumpResult result = WriteMinidump(folder.File("self.dmp"), options);
+    const DumpResult result = WriteMinidump(folder.Path("self.dmp"), options);
     ASSERT_TRUE(result.written) << result.missing;
     MinidumpReader reader;
-    ASSERT_TRUE(reader.Load(folder.File("self.dmp"))) << reader.Error();
+    ASSERT_TRUE(reader.Load(folder.Path("self.dmp"))) << reader.Error();
     ASSERT_EQ(paths.size(), reader.Modules().size());
     for (std::size_t i = 0; i < paths.size(); ++i) {
         EXPECT_EQ(paths[i], reader.Modules()[i].name);
@@ -343,7 +343,7 @@ TEST(WriteMinidumpApi, ModuleCallbackSeesEveryModuleTheDumpLists) {
 
 TEST(WriteMinidumpApi, CreatesThePrivateFileAndReplacesAnOldOne) {
     TempFolder folder;
-    const std::string path = folder.File("old.dmp");
+    const std::string path = folder.Path("old.dmp");
     std::ofstream(path) << "old contents";
     chmod(path.c_str(), 0644);
     ASSERT_TRUE(WriteMinidump(path, {}).written);
@@ -356,9 +356,9 @@ TEST(WriteMinidumpApi, CreatesThePrivateFileAndReplacesAnOldOne) {
 
 TEST(WriteMinidumpApi, NeverWritesThroughASymbolicLink) {
     TempFolder folder;
-    const std::string target = folder.File("target.txt");
+    const std::string target = folder.Path("target.txt");
     std::ofstream(target) << "keep me";
-    const std::string link = folder.File("link.dmp");
+    const std::string link = folder.Path("link.dmp");
     ASSERT_EQ(symlink(target.c_str(), link.c_str()), 0);
     const DumpResult result = WriteMinidump(link, {});
     EXPECT_FALSE(result.written);
@@ -371,8 +371,8 @@ TEST(WriteMinidumpApi, NeverWritesThroughASymbolicLink) {
 
 TEST(WriteMinidumpApi, FailsForAMissingFolderOrAFifo) {
     TempFolder folder;
-    EXPECT_FALSE(WriteMinidump(folder.File("no/such/folder.dmp"), {}).written);
-    const std::string fifo = folder.File("fifo.dmp");
+    EXPECT_FALSE(WriteMinidump(folder.Path("no/such/folder.dmp"), {}).written);
+    const std::string fifo = folder.Path("fifo.dmp");
     ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
     EXPECT_FALSE(WriteMinidump(fifo, {}).written);  // and does not block
 }

@@ -97,7 +97,7 @@ TEST(EnumerateModules, ProgramCodeAndDataLieInTheProgramsRecord) {
 // A copy of the library without build ID, loaded and then deleted: it still has a record.
 TEST(EnumerateModules, RecordForADeletedLibraryWithoutBuildId) {
     TempFolder folder;
-    const std::string copy = folder.File("libnvse_gone.so.4.5");
+    const std::string copy = folder.Path("libnvse_gone.so.4.5");
     std::filesystem::copy_file(NVSE_NO_BUILD_ID_LIBRARY, copy);
     void* handle = dlopen(copy.c_str(), RTLD_NOW | RTLD_LOCAL);
     ASSERT_NE(handle, nullptr) << dlerror();

@@ -8,21 +8,9 @@
 #include <string>
 #include <vector>
 
+#include "support/temp_folder.h"
+
 namespace nvse::test {
-
-// A fresh folder below the system's temporary folder, removed with everything in it.
-class TempFolder {
-  public:
-    TempFolder();
-    ~TempFolder();
-    TempFolder(const TempFolder&) = delete;
-    TempFolder& operator=(const TempFolder&) = delete;
-    const std::string& Path() const { return path_; }
-    std::string File(const std::string& name) const { return path_ + "/" + name; }
-
-  private:
-    std::string path_;
-};
 
 struct CommandResult {
     int exitCode = -1;

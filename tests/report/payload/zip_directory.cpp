@@ -1,4 +1,4 @@
-#include "payload/zip_directory.h"
+#include "report/payload/zip_directory.h"
 
 #include <fstream>
 

@@ -177,7 +177,7 @@ TEST_P(ClientExchangeTest, PayloadPathThatIsALinkIsNotFollowed) {
     RawHttpServer server;
     server.SetAnswer({200, "OK", "<RPN/>"});
     const auto target = MakeArchive(1000);
-    const auto link = scratch_.path() / "link.zip";
+    const auto link = std::filesystem::path(scratch_.Path()) / "link.zip";
     std::filesystem::create_symlink(target, link);
     MakeClient(server.Url());
     Connect(server.Url());

@@ -161,7 +161,7 @@ TEST_P(SendFlowExchangeTest, MalformedAnswerStillCountsAsPostedButNoPayloadGoes)
 }
 
 TEST_P(SendFlowExchangeTest, HttpsWithATrustedAndAnUntrustedCertificate) {
-    const TestCertificates certificates(scratch_.path());
+    const TestCertificates certificates(std::filesystem::path(scratch_.Path()));
     StartCollector({"--tls-cert", certificates.trusted().certificate, "--tls-key",
                     certificates.trusted().key});
     Configure(collector().url());
@@ -199,7 +199,7 @@ class HttpLayerSendFlowTest : public SendFlowExchangeTest {};
 TEST_P(HttpLayerSendFlowTest, CancelDuringThePayloadUploadStopsIt) {
     StartCollector();
     Configure(collector().url());
-    const auto attachment = scratch_.path() / "attachment.bin";
+    const auto attachment = std::filesystem::path(scratch_.Path()) / "attachment.bin";
     WriteWholeFile(attachment, RandomBytes(2 << 20));
     ASSERT_EQ(UDAddFile(&data_, attachment.c_str(), "host file"), 1);
     std::uint64_t reported = 0;
@@ -220,7 +220,7 @@ TEST_P(HttpLayerSendFlowTest, ProxyAskingForCredentialsGetsThemFromTheSettings) 
     if (!TinyproxyProcess::Installed()) {
         GTEST_SKIP() << "tinyproxy is not installed";
     }
-    TinyproxyProcess proxy(scratch_.path(), "nvuser", "pr0xy-S3cret");
+    TinyproxyProcess proxy(std::filesystem::path(scratch_.Path()), "nvuser", "pr0xy-S3cret");
     ASSERT_TRUE(proxy.running());
     StartCollector();
     SetEnv("http_proxy", proxy.Url());

@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "NVSendError20/NVSendError20.h"
-#include "payload/payload_test_support.h"
-#include "payload/zip_directory.h"
+#include "report/payload/payload_test_support.h"
+#include "report/payload/zip_directory.h"
 
 namespace nvse::testing {
 namespace {

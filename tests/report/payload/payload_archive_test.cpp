@@ -17,8 +17,8 @@
 
 #include "NVSendError20/NVSendError20.h"
 #include "notice/notifier.h"
-#include "payload/payload_test_support.h"
-#include "payload/zip_directory.h"
+#include "report/payload/payload_test_support.h"
+#include "report/payload/zip_directory.h"
 #include "report/payload_archive.h"
 
 namespace nvse::testing {

@@ -20,7 +20,8 @@ class SecureExchangeTest : public ExchangeTest {
   protected:
     const TestCertificates& Certificates() {
         if (!certificates_) {
-            certificates_ = std::make_unique<TestCertificates>(scratch_.path());
+            certificates_ =
+                std::make_unique<TestCertificates>(std::filesystem::path(scratch_.Path()));
         }
         return *certificates_;
     }
@@ -89,7 +90,7 @@ TEST_P(SecureExchangeTest, HttpsPostsOnlyToACertificateThatChecksOut) {
 
 TEST_P(SecureExchangeTest, PostsGoThroughAProxyFromTheEnvironment) {
     SkipWithoutTinyproxy();
-    TinyproxyProcess proxy(scratch_.path());
+    TinyproxyProcess proxy(std::filesystem::path(scratch_.Path()));
     ASSERT_TRUE(proxy.running());
     StartCollector();
     SetEnv("http_proxy", proxy.Url());
@@ -101,7 +102,7 @@ TEST_P(SecureExchangeTest, PostsGoThroughAProxyFromTheEnvironment) {
 
 TEST_P(SecureExchangeTest, HttpsTunnelsThroughTheProxyAndStillChecksTheCertificate) {
     SkipWithoutTinyproxy();
-    TinyproxyProcess proxy(scratch_.path());
+    TinyproxyProcess proxy(std::filesystem::path(scratch_.Path()));
     ASSERT_TRUE(proxy.running());
     StartTlsCollector(Certificates().trusted());
     SetEnv("https_proxy", proxy.Url());
@@ -129,7 +130,8 @@ class ProxyCredentialsTest : public SecureExchangeTest {
         if (IsSkipped()) {
             return;
         }
-        proxy_ = std::make_unique<TinyproxyProcess>(scratch_.path(), kProxyUser, kProxyPassword);
+        proxy_ = std::make_unique<TinyproxyProcess>(std::filesystem::path(scratch_.Path()),
+                                                    kProxyUser, kProxyPassword);
         ASSERT_TRUE(proxy_->running());
     }
     void TearDown() override {

@@ -17,7 +17,7 @@
 #include "collector_process.h"
 #include "common/dialog_protocol.h"
 #include "support/exchange_environment.h"
-#include "test_folder.h"
+#include "support/temp_folder.h"
 
 namespace nvse::test {
 namespace {
@@ -75,13 +75,14 @@ class DialogSendFlowTest : public ExchangeEnvironment {
     }
 
     void StartCollector(const std::vector<std::string>& arguments = {}) {
-        collector_ = std::make_unique<CollectorProcess>(scratch_.path() / "data", arguments);
+        collector_ = std::make_unique<CollectorProcess>(
+            std::filesystem::path(scratch_.Path()) / "data", arguments);
         WriteSettings(collector_->url(), "");
     }
 
     // Adds a host file of size bytes that the archive cannot shrink, so that the payload is big.
     bool AttachIncompressibleFile(std::size_t size) {
-        const auto attachment = scratch_.path() / "attachment.bin";
+        const auto attachment = std::filesystem::path(scratch_.Path()) / "attachment.bin";
         WriteWholeFile(attachment, Incompressible(size));
         return UDAddFile(&data_, attachment.c_str(), "host file") == 1;
     }
@@ -103,8 +104,9 @@ class DialogSendFlowTest : public ExchangeEnvironment {
         if (collector_) {
             collector_->Stop();
         }
-        const CollectorRun run = RunCollector(
-            {"--data", (scratch_.path() / "data").string(), "--dump", std::to_string(id)});
+        const CollectorRun run =
+            RunCollector({"--data", (std::filesystem::path(scratch_.Path()) / "data").string(),
+                          "--dump", std::to_string(id)});
         if (run.exitStatus != 0) {
             return std::nullopt;
         }
@@ -112,7 +114,7 @@ class DialogSendFlowTest : public ExchangeEnvironment {
     }
 
     std::filesystem::path DumpPath(const std::string& name) const {
-        return scratch_.path() / (name + ".dump");
+        return std::filesystem::path(scratch_.Path()) / (name + ".dump");
     }
 
     // The widgets that a "dump" step wrote to the file, in order.
@@ -143,7 +145,7 @@ class DialogSendFlowTest : public ExchangeEnvironment {
         EXPECT_TRUE(TempFiles().empty()) << ::testing::PrintToString(TempFiles());
     }
 
-    TestFolder scratch_;
+    test::TempFolder scratch_;
     std::unique_ptr<CollectorProcess> collector_;
     UploadData data_;
 };
@@ -236,7 +238,8 @@ TEST_F(DialogSendFlowTest, CancelDuringTheTransferEndsWithoutQuestionOrResponse)
 
     EXPECT_TRUE(Dumped("after").empty()) << "no dialog after Cancel";
     EXPECT_EQ(ExchangeLog().find(kRetryQuestion), std::string::npos) << "no retry question";
-    EXPECT_FALSE(std::filesystem::exists(scratch_.path() / "data" / "payloads" / "1.zip"));
+    EXPECT_FALSE(std::filesystem::exists(std::filesystem::path(scratch_.Path()) / "data" /
+                                         "payloads" / "1.zip"));
     ExpectNothingLeftBehind();
 }
 
@@ -255,7 +258,8 @@ TEST_F(DialogSendFlowTest, ProgressDialogFollowsTheTransfer) {
     const std::string position = DumpedText("progress", "progressBar");
     ASSERT_FALSE(position.empty());
     EXPECT_GT(std::stoull(position), 0u) << "the report's bytes are on the bar";
-    EXPECT_TRUE(std::filesystem::exists(scratch_.path() / "data" / "payloads" / "1.zip"));
+    EXPECT_TRUE(std::filesystem::exists(std::filesystem::path(scratch_.Path()) / "data" /
+                                        "payloads" / "1.zip"));
     ExpectNothingLeftBehind();
 }
 
@@ -311,8 +315,8 @@ TEST_F(DialogSendFlowTest, ProgramKilledMidDialogCountsAsDontSend) {
     StartCollector();
     // A stand-in program that runs the real one and kills it (SIGKILL) once the message
     // dialog is on screen, which the autopilot signals by dumping it.
-    const auto marker = scratch_.path() / "shown.dump";
-    const auto wrapper = scratch_.path() / "dying-dialogs";
+    const auto marker = std::filesystem::path(scratch_.Path()) / "shown.dump";
+    const auto wrapper = std::filesystem::path(scratch_.Path()) / "dying-dialogs";
     // (A job started with & reads /dev/null unless its input is handed over explicitly.)
     std::ofstream(wrapper) << "#!/bin/sh\n"
                            << "exec 3<&0\n"

@@ -8,8 +8,8 @@
 
 #include "NVSendError20/NVSendError20.h"
 #include "notice/notifier.h"
-#include "payload/payload_test_support.h"
 #include "platform/files/paths.h"
+#include "report/payload/payload_test_support.h"
 
 namespace nvse::testing {
 namespace {

@@ -16,7 +16,7 @@
 #include "collector_process.h"
 #include "platform/text/text_codec.h"
 #include "support/exchange_environment.h"
-#include "test_folder.h"
+#include "support/temp_folder.h"
 #include "test_payloads.h"
 #include "transport/internet_client.h"
 #include "transport/response_parser.h"
@@ -68,11 +68,13 @@ class ExchangeTest : public ExchangeEnvironment, public ::testing::WithParamInte
     bool IsWinInet() const { return GetParam() == ClientKind::kWinInet; }
 
     void StartCollector(const std::vector<std::string>& arguments = {}) {
-        collector_ = std::make_unique<CollectorProcess>(scratch_.path() / "data", arguments);
+        collector_ = std::make_unique<CollectorProcess>(
+            std::filesystem::path(scratch_.Path()) / "data", arguments);
     }
     CollectorProcess& collector() { return *collector_; }
     std::filesystem::path PayloadPath(std::int32_t reportId) const {
-        return scratch_.path() / "data" / "payloads" / (std::to_string(reportId) + ".zip");
+        return std::filesystem::path(scratch_.Path()) / "data" / "payloads" /
+               (std::to_string(reportId) + ".zip");
     }
 
     // Settings that pick this test's client and post to url; a new controller and client.
@@ -129,12 +131,13 @@ class ExchangeTest : public ExchangeEnvironment, public ::testing::WithParamInte
 
     // A payload archive of size random bytes in one entry.
     std::filesystem::path MakeArchive(std::size_t size) {
-        const auto path = scratch_.path() / "payload.zip";
-        WriteWholeFile(path, ZipArchive(scratch_.path(), {{"MemDump.dmp", RandomBytes(size)}}));
+        const auto path = std::filesystem::path(scratch_.Path()) / "payload.zip";
+        WriteWholeFile(path, ZipArchive(std::filesystem::path(scratch_.Path()),
+                                        {{"MemDump.dmp", RandomBytes(size)}}));
         return path;
     }
 
-    TestFolder scratch_;
+    test::TempFolder scratch_;
     std::unique_ptr<CollectorProcess> collector_;
     std::unique_ptr<UploadDataHandler> handler_;
     std::unique_ptr<InternetClient> client_;

@@ -5,8 +5,8 @@
 #include <vector>
 
 #include "NVSendError20/NVSendError20.h"
-#include "payload/payload_test_support.h"
 #include "platform/files/paths.h"
+#include "report/payload/payload_test_support.h"
 
 namespace nvse::testing {
 namespace {

@@ -2,9 +2,9 @@
 #include <ctime>
 #include <string>
 
-#include "payload/payload_test_support.h"
-#include "payload/zip_directory.h"
 #include "platform/zip/zip_writer.h"
+#include "report/payload/payload_test_support.h"
+#include "report/payload/zip_directory.h"
 
 namespace nvse::testing {
 namespace {
