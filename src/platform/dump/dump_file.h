@@ -9,6 +9,24 @@
 
 namespace nvse::platform {
 
+// Creates path for writing: mode 0600, never through a symbolic link (ELOOP), an existing
+// file replaced, only a regular file (EINVAL otherwise; a FIFO does not block). -1 with errno
+// when it cannot.
+int CreateDumpFile(const char* path);
+
+// A file descriptor that closes itself.
+class ScopedDescriptor {
+  public:
+    explicit ScopedDescriptor(int fd) : fd_(fd) {}
+    ~ScopedDescriptor();
+    ScopedDescriptor(const ScopedDescriptor&) = delete;
+    ScopedDescriptor& operator=(const ScopedDescriptor&) = delete;
+    int Get() const { return fd_; }
+
+  private:
+    int fd_;
+};
+
 class DumpFile {
   public:
     DumpFile(int fd, char* buffer, std::size_t bufferSize)
