@@ -1,0 +1,270 @@
+#include "platform/modules/process_modules.h"
+
+#include <elf.h>
+#include <fcntl.h>
+#include <limits.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/uio.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cinttypes>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <optional>
+#include <string_view>
+
+#include "platform/modules/module_file_facts.h"
+
+namespace nvse::platform {
+namespace {
+
+constexpr std::uint64_t kPageSize = 4096;
+constexpr char kVdsoName[] = "linux-vdso.so.1";
+constexpr std::uint16_t kMaxProgramHeaders = 256;
+constexpr std::uint64_t kMaxNoteSize = 64 * 1024;
+
+std::uint64_t PageDown(std::uint64_t value) {
+    return value & ~(kPageSize - 1);
+}
+std::uint64_t PageUp(std::uint64_t value) {
+    return PageDown(value + kPageSize - 1);
+}
+
+struct MapsLine {
+    std::uint64_t start = 0;
+    std::uint64_t end = 0;
+    std::uint64_t offset = 0;
+    bool readable = false;
+    MappedFileId file;
+    std::string path;
+};
+
+std::string ProcPath(pid_t pid, const char* leaf) {
+    return "/proc/" + std::to_string(pid) + "/" + leaf;
+}
+
+std::vector<MapsLine> ReadMaps(pid_t pid) {
+    std::vector<MapsLine> lines;
+    std::ifstream maps(ProcPath(pid, "maps"));
+    std::string text;
+    while (std::getline(maps, text)) {
+        MapsLine line;
+        char permissions[8] = {};
+        unsigned long long start = 0, end = 0, offset = 0, inode = 0;
+        int pathOffset = 0;
+        if (std::sscanf(text.c_str(), "%llx-%llx %7s %llx %x:%x %llu %n", &start, &end, permissions,
+                        &offset, &line.file.devMajor, &line.file.devMinor, &inode,
+                        &pathOffset) < 7) {
+            continue;
+        }
+        line.start = start;
+        line.end = end;
+        line.offset = offset;
+        line.file.inode = inode;
+        line.readable = permissions[0] == 'r';
+        line.path = text.substr(static_cast<std::size_t>(pathOffset));
+        lines.push_back(std::move(line));
+    }
+    return lines;
+}
+
+// Reads from the image: from the process's memory at an address, or from the mapped file at
+// an offset when the memory cannot be read.
+class ImageReader {
+  public:
+    ImageReader(pid_t pid, const MapsLine& mapping) : pid_(pid), mapping_(mapping) {}
+    ~ImageReader() {
+        if (fd_ >= 0) {
+            close(fd_);
+        }
+    }
+    ImageReader(const ImageReader&) = delete;
+    ImageReader& operator=(const ImageReader&) = delete;
+
+    bool Read(std::uint64_t address, std::uint64_t fileOffset, void* buffer, std::size_t size) {
+        return ReadMemory(address, buffer, size) || ReadFile(fileOffset, buffer, size);
+    }
+
+  private:
+    bool ReadMemory(std::uint64_t address, void* buffer, std::size_t size) const {
+        struct iovec local = {buffer, size};
+        struct iovec remote = {reinterpret_cast<void*>(address), size};
+        return process_vm_readv(pid_, &local, 1, &remote, 1, 0) == static_cast<ssize_t>(size);
+    }
+
+    bool ReadFile(std::uint64_t offset, void* buffer, std::size_t size) {
+        if (fd_ < 0 && !triedFile_) {
+            triedFile_ = true;
+            OpenFile();
+        }
+        return fd_ >= 0 &&
+               pread(fd_, buffer, size, static_cast<off_t>(offset)) == static_cast<ssize_t>(size);
+    }
+
+    // The file must still be the mapped one.
+    void OpenFile() {
+        if (mapping_.file.inode == 0 || mapping_.path.empty() || mapping_.path.front() != '/') {
+            return;
+        }
+        fd_ = open(mapping_.path.c_str(), O_RDONLY | O_CLOEXEC);
+        struct stat status;
+        if (fd_ >= 0 && (fstat(fd_, &status) != 0 || status.st_ino != mapping_.file.inode ||
+                         major(status.st_dev) != mapping_.file.devMajor ||
+                         minor(status.st_dev) != mapping_.file.devMinor)) {
+            close(fd_);
+            fd_ = -1;
+        }
+    }
+
+    pid_t pid_;
+    const MapsLine& mapping_;
+    int fd_ = -1;
+    bool triedFile_ = false;
+};
+
+bool IsLoadableElf(const Elf64_Ehdr& header) {
+    return std::memcmp(header.e_ident, ELFMAG, SELFMAG) == 0 &&
+           header.e_ident[EI_CLASS] == ELFCLASS64 &&
+           (header.e_type == ET_EXEC || header.e_type == ET_DYN) &&
+           header.e_phentsize == sizeof(Elf64_Phdr) && header.e_phnum > 0 &&
+           header.e_phnum <= kMaxProgramHeaders;
+}
+
+void ReadBuildId(ImageReader* reader, std::uint64_t bias, const std::vector<Elf64_Phdr>& headers,
+                 LoadedModule* module) {
+    for (const Elf64_Phdr& header : headers) {
+        if (header.p_type != PT_NOTE || header.p_filesz == 0 || header.p_filesz > kMaxNoteSize) {
+            continue;
+        }
+        std::vector<std::uint8_t> notes(header.p_filesz);
+        if (reader->Read(bias + header.p_vaddr, header.p_offset, notes.data(), notes.size()) &&
+            ParseBuildIdNote(notes.data(), notes.size(), header.p_align, &module->buildId)) {
+            return;
+        }
+    }
+}
+
+// The image whose first mapping (file offset 0) is mapping; nothing when it is not an ELF
+// image.
+std::optional<LoadedModule> ReadImage(pid_t pid, const MapsLine& mapping) {
+    ImageReader reader(pid, mapping);
+    Elf64_Ehdr elf;
+    if (!reader.Read(mapping.start, 0, &elf, sizeof elf) || !IsLoadableElf(elf)) {
+        return std::nullopt;
+    }
+    std::vector<Elf64_Phdr> headers(elf.e_phnum);
+    if (!reader.Read(mapping.start + elf.e_phoff, elf.e_phoff, headers.data(),
+                     headers.size() * sizeof(Elf64_Phdr))) {
+        return std::nullopt;
+    }
+    const auto firstLoad = std::find_if(headers.begin(), headers.end(),
+                                        [](const Elf64_Phdr& h) { return h.p_type == PT_LOAD; });
+    if (firstLoad == headers.end()) {
+        return std::nullopt;
+    }
+    const std::uint64_t bias = mapping.start - PageDown(firstLoad->p_vaddr);
+    LoadedModule module;
+    std::uint64_t low = UINT64_MAX;
+    std::uint64_t high = 0;
+    for (const Elf64_Phdr& header : headers) {
+        if (header.p_type != PT_LOAD) {
+            continue;
+        }
+        const std::uint64_t start = bias + header.p_vaddr;
+        low = std::min(low, PageDown(start));
+        high = std::max(high, PageUp(start + header.p_memsz));
+        if ((header.p_flags & PF_W) != 0) {
+            module.writableSegments.push_back({PageDown(start), PageUp(start + header.p_memsz)});
+        }
+    }
+    module.base = low;
+    module.size = high > low ? high - low : 0;
+    ReadBuildId(&reader, bias, headers, &module);
+    return module;
+}
+
+std::string ExecutablePath(pid_t pid) {
+    char buffer[PATH_MAX];
+    const ssize_t length = readlink(ProcPath(pid, "exe").c_str(), buffer, sizeof buffer - 1);
+    return length > 0 ? std::string(buffer, static_cast<std::size_t>(length)) : std::string();
+}
+
+std::optional<MappedFileId> ExecutableId(pid_t pid) {
+    struct stat status;
+    if (stat(ProcPath(pid, "exe").c_str(), &status) != 0) {
+        return std::nullopt;
+    }
+    return MappedFileId{major(status.st_dev), minor(status.st_dev),
+                        static_cast<std::uint64_t>(status.st_ino)};
+}
+
+bool SameFile(const MappedFileId& a, const MappedFileId& b) {
+    return a.inode == b.inode && a.devMajor == b.devMajor && a.devMinor == b.devMinor;
+}
+
+// Names the module and fills what comes from its file.
+void FillFileFacts(const MapsLine& mapping, bool isExecutable, const std::string& executablePath,
+                   LoadedModule* module) {
+    if (mapping.path == "[vdso]") {
+        module->path = kVdsoName;
+        return;
+    }
+    std::string path = isExecutable && !executablePath.empty() ? executablePath : mapping.path;
+    const bool deleted = std::string_view(path).ends_with(kDeletedFileSuffix);
+    if (deleted) {
+        path.resize(path.size() - kDeletedFileSuffix.size());
+    }
+    module->path = path;
+    module->fileTime = deleted ? 0 : MappedFileTime(path, &mapping.file);
+    module->version = VersionOfFile(path);
+}
+
+bool CouldStartAnImage(const MapsLine& mapping) {
+    return mapping.offset == 0 && mapping.readable &&
+           (mapping.path == "[vdso]" || (mapping.file.inode != 0 && !mapping.path.empty()));
+}
+
+}  // namespace
+
+std::vector<LoadedModule> EnumerateModulesOfProcess(pid_t pid) {
+    const std::vector<MapsLine> maps = ReadMaps(pid);
+    const std::string executablePath = ExecutablePath(pid);
+    const std::optional<MappedFileId> executableId = ExecutableId(pid);
+    std::vector<LoadedModule> modules;
+    std::optional<std::size_t> executableIndex;
+    std::uint64_t coveredUpTo = 0;
+    for (const MapsLine& mapping : maps) {
+        if (mapping.start < coveredUpTo || !CouldStartAnImage(mapping)) {
+            continue;
+        }
+        std::optional<LoadedModule> module = ReadImage(pid, mapping);
+        if (!module || module->size == 0) {
+            continue;
+        }
+        const bool isExecutable = executableId && !executableIndex && mapping.file.inode != 0 &&
+                                  SameFile(mapping.file, *executableId);
+        FillFileFacts(mapping, isExecutable, executablePath, &*module);
+        coveredUpTo = module->base + module->size;
+        if (isExecutable) {
+            executableIndex = modules.size();
+        }
+        modules.push_back(std::move(*module));
+    }
+    if (executableIndex && *executableIndex != 0) {
+        std::rotate(modules.begin(),
+                    modules.begin() + static_cast<std::ptrdiff_t>(*executableIndex),
+                    modules.begin() + static_cast<std::ptrdiff_t>(*executableIndex) + 1);
+    }
+    return modules;
+}
+
+std::string ModulePathOfProcessAddress(pid_t pid, std::uint64_t address) {
+    const std::vector<LoadedModule> modules = EnumerateModulesOfProcess(pid);
+    const LoadedModule* module = FindModuleContaining(modules, address);
+    return module != nullptr ? module->path : std::string();
+}
+
+}  // namespace nvse::platform
