@@ -1,5 +1,10 @@
-// Writes a minidump of this process: the standard minidump format in the Linux flavour that
-// crash tools read (lldb, Breakpad's minidump_stackwalk).
+// Writes a minidump of this process, or of another process from outside: the standard
+// minidump format in the Linux flavour that crash tools read (lldb, Breakpad's
+// minidump_stackwalk).
+//
+// The parts: process_snapshot (the process read: threads, mappings, modules, /proc facts),
+// memory_plan (which memory, a pure function), one writer per stream (*_writer), and
+// minidump_builder, which runs them in the file's order.
 //
 // Contents: every thread with its registers (AMD64 context) and its stack (from the stack
 // pointer, less the 128-byte red zone, up to the end of the stack mapping, at most
@@ -46,6 +51,7 @@ using DumpModuleCallback = void (*)(void* parameter, const LoadedModule& module)
 
 struct DumpOptions {
     std::uint32_t type = 0;  // DumpTypeFlags
+    // The exception to record; the calling thread is the faulting thread.
     const DumpException* exception = nullptr;
     DumpModuleCallback moduleCallback = nullptr;
     void* callbackParameter = nullptr;
