@@ -9,7 +9,7 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cinttypes>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -71,6 +71,12 @@ std::vector<MapsLine> ReadMaps(pid_t pid) {
     return lines;
 }
 
+bool ReadMemory(pid_t pid, std::uint64_t address, void* buffer, std::size_t size) {
+    struct iovec local = {buffer, size};
+    struct iovec remote = {reinterpret_cast<void*>(address), size};
+    return process_vm_readv(pid, &local, 1, &remote, 1, 0) == static_cast<ssize_t>(size);
+}
+
 // Reads from the image: from the process's memory at an address, or from the mapped file at
 // an offset when the memory cannot be read.
 class ImageReader {
@@ -85,16 +91,10 @@ class ImageReader {
     ImageReader& operator=(const ImageReader&) = delete;
 
     bool Read(std::uint64_t address, std::uint64_t fileOffset, void* buffer, std::size_t size) {
-        return ReadMemory(address, buffer, size) || ReadFile(fileOffset, buffer, size);
+        return ReadMemory(pid_, address, buffer, size) || ReadFile(fileOffset, buffer, size);
     }
 
   private:
-    bool ReadMemory(std::uint64_t address, void* buffer, std::size_t size) const {
-        struct iovec local = {buffer, size};
-        struct iovec remote = {reinterpret_cast<void*>(address), size};
-        return process_vm_readv(pid_, &local, 1, &remote, 1, 0) == static_cast<ssize_t>(size);
-    }
-
     bool ReadFile(std::uint64_t offset, void* buffer, std::size_t size) {
         if (fd_ < 0 && !triedFile_) {
             triedFile_ = true;
@@ -147,9 +147,19 @@ void ReadBuildId(ImageReader* reader, std::uint64_t bias, const std::vector<Elf6
     }
 }
 
+// An ELF image found in the maps, before it is named.
+struct Image {
+    LoadedModule module;
+    const MapsLine* mapping = nullptr;
+    std::uint64_t dynamic = 0;  // address of its dynamic section; 0 when it has none
+    bool isExecutable = false;
+    std::string loaderName;  // the name the loader knows it by, when the loader's list was read
+    std::size_t loaderIndex = SIZE_MAX;  // its place in the loader's list
+};
+
 // The image whose first mapping (file offset 0) is mapping; nothing when it is not an ELF
 // image.
-std::optional<LoadedModule> ReadImage(pid_t pid, const MapsLine& mapping) {
+std::optional<Image> ReadImage(pid_t pid, const MapsLine& mapping) {
     ImageReader reader(pid, mapping);
     Elf64_Ehdr elf;
     if (!reader.Read(mapping.start, 0, &elf, sizeof elf) || !IsLoadableElf(elf)) {
@@ -166,14 +176,20 @@ std::optional<LoadedModule> ReadImage(pid_t pid, const MapsLine& mapping) {
         return std::nullopt;
     }
     const std::uint64_t bias = mapping.start - PageDown(firstLoad->p_vaddr);
-    LoadedModule module;
+    Image image;
+    image.mapping = &mapping;
+    LoadedModule& module = image.module;
     std::uint64_t low = UINT64_MAX;
     std::uint64_t high = 0;
     for (const Elf64_Phdr& header : headers) {
-        if (header.p_type != PT_LOAD) {
+        if (header.p_type != PT_LOAD && header.p_type != PT_DYNAMIC) {
             continue;
         }
         const std::uint64_t start = bias + header.p_vaddr;
+        if (header.p_type == PT_DYNAMIC) {
+            image.dynamic = start;
+            continue;
+        }
         low = std::min(low, PageDown(start));
         high = std::max(high, PageUp(start + header.p_memsz));
         if ((header.p_flags & PF_W) != 0) {
@@ -183,7 +199,7 @@ std::optional<LoadedModule> ReadImage(pid_t pid, const MapsLine& mapping) {
     module.base = low;
     module.size = high > low ? high - low : 0;
     ReadBuildId(&reader, bias, headers, &module);
-    return module;
+    return image;
 }
 
 std::string ExecutablePath(pid_t pid) {
@@ -205,21 +221,28 @@ bool SameFile(const MappedFileId& a, const MappedFileId& b) {
     return a.inode == b.inode && a.devMajor == b.devMajor && a.devMinor == b.devMinor;
 }
 
-// Names the module and fills what comes from its file.
-void FillFileFacts(const MapsLine& mapping, bool isExecutable, const std::string& executablePath,
-                   LoadedModule* module) {
+// Names the image (the vDSO by its usual name, the executable by /proc/<pid>/exe, the others
+// by the loader's name, else by the mapped file) and fills what comes from its file.
+void NameImage(const std::string& executablePath, Image* image) {
+    const MapsLine& mapping = *image->mapping;
+    LoadedModule& module = image->module;
     if (mapping.path == "[vdso]") {
-        module->path = kVdsoName;
+        module.path = kVdsoName;
         return;
     }
-    std::string path = isExecutable && !executablePath.empty() ? executablePath : mapping.path;
-    const bool deleted = std::string_view(path).ends_with(kDeletedFileSuffix);
-    if (deleted) {
-        path.resize(path.size() - kDeletedFileSuffix.size());
+    const bool deleted = std::string_view(mapping.path).ends_with(kDeletedFileSuffix);
+    if (image->isExecutable && !executablePath.empty()) {
+        module.path = executablePath;
+    } else if (!image->loaderName.empty()) {
+        module.path = image->loaderName;
+    } else {
+        module.path = mapping.path;
     }
-    module->path = path;
-    module->fileTime = deleted ? 0 : MappedFileTime(path, &mapping.file);
-    module->version = VersionOfFile(path);
+    if (std::string_view(module.path).ends_with(kDeletedFileSuffix)) {
+        module.path.resize(module.path.size() - kDeletedFileSuffix.size());
+    }
+    module.fileTime = deleted ? 0 : MappedFileTime(module.path, &mapping.file);
+    module.version = VersionOfFile(module.path);
 }
 
 bool CouldStartAnImage(const MapsLine& mapping) {
@@ -227,36 +250,121 @@ bool CouldStartAnImage(const MapsLine& mapping) {
            (mapping.path == "[vdso]" || (mapping.file.inode != 0 && !mapping.path.empty()));
 }
 
+template <typename T>
+bool ReadValue(pid_t pid, std::uint64_t address, T* value) {
+    return ReadMemory(pid, address, value, sizeof *value);
+}
+
+// A NUL-terminated string of the process, read page by page; empty when unreadable.
+std::string ReadText(pid_t pid, std::uint64_t address) {
+    std::string text;
+    while (address != 0 && text.size() < PATH_MAX) {
+        char piece[kPageSize];
+        const std::size_t size = kPageSize - (address & (kPageSize - 1));
+        if (!ReadMemory(pid, address, piece, size)) {
+            return {};
+        }
+        const char* end = static_cast<const char*>(std::memchr(piece, '\0', size));
+        text.append(piece, end != nullptr ? static_cast<std::size_t>(end - piece) : size);
+        if (end != nullptr) {
+            return text;
+        }
+        address += size;
+    }
+    return {};
+}
+
+struct LoaderEntry {
+    std::string name;
+    std::uint64_t dynamic = 0;
+};
+
+// The loader's list of loaded objects (r_debug's link map, found through the executable's
+// DT_DEBUG entry); empty when it cannot be read (a static program, no access to the memory).
+std::vector<LoaderEntry> ReadLoaderList(pid_t pid, std::uint64_t executableDynamic) {
+    constexpr int kMaxDynamicEntries = 1024;
+    constexpr std::size_t kMaxObjects = 4096;
+    std::uint64_t debug = 0;
+    for (int i = 0; i < kMaxDynamicEntries && debug == 0; ++i) {
+        Elf64_Dyn entry;
+        if (!ReadValue(pid, executableDynamic + i * sizeof entry, &entry) ||
+            entry.d_tag == DT_NULL) {
+            break;
+        }
+        debug = entry.d_tag == DT_DEBUG ? entry.d_un.d_ptr : 0;
+    }
+    std::vector<LoaderEntry> entries;
+    std::uint64_t object = 0;
+    if (debug == 0 || !ReadValue(pid, debug + 8, &object)) {  // r_debug.r_map
+        return entries;
+    }
+    while (object != 0 && entries.size() < kMaxObjects) {
+        std::uint64_t fields[4] = {};  // l_addr, l_name, l_ld, l_next
+        if (!ReadMemory(pid, object, fields, sizeof fields)) {
+            break;
+        }
+        entries.push_back({ReadText(pid, fields[1]), fields[2]});
+        object = fields[3];
+    }
+    return entries;
+}
+
+// Orders the images as the loader lists them (the executable first) and gives them the
+// loader's names; images the loader does not list follow in address order.
+void PlaceInLoaderOrder(pid_t pid, std::vector<Image>* images) {
+    const auto executable = std::find_if(images->begin(), images->end(),
+                                         [](const Image& image) { return image.isExecutable; });
+    if (executable != images->end() && executable->dynamic != 0) {
+        const std::vector<LoaderEntry> entries = ReadLoaderList(pid, executable->dynamic);
+        for (std::size_t index = 0; index < entries.size(); ++index) {
+            for (Image& image : *images) {
+                const LoadedModule& module = image.module;
+                if (image.loaderIndex == SIZE_MAX && module.base <= entries[index].dynamic &&
+                    entries[index].dynamic - module.base < module.size) {
+                    image.loaderIndex = index;
+                    image.loaderName = entries[index].name;
+                    break;
+                }
+            }
+        }
+    }
+    std::stable_sort(images->begin(), images->end(), [](const Image& a, const Image& b) {
+        if (a.isExecutable != b.isExecutable) {
+            return a.isExecutable;
+        }
+        return a.loaderIndex < b.loaderIndex;
+    });
+}
+
 }  // namespace
 
 std::vector<LoadedModule> EnumerateModulesOfProcess(pid_t pid) {
     const std::vector<MapsLine> maps = ReadMaps(pid);
-    const std::string executablePath = ExecutablePath(pid);
     const std::optional<MappedFileId> executableId = ExecutableId(pid);
-    std::vector<LoadedModule> modules;
-    std::optional<std::size_t> executableIndex;
+    std::vector<Image> images;
     std::uint64_t coveredUpTo = 0;
+    bool haveExecutable = false;
     for (const MapsLine& mapping : maps) {
         if (mapping.start < coveredUpTo || !CouldStartAnImage(mapping)) {
             continue;
         }
-        std::optional<LoadedModule> module = ReadImage(pid, mapping);
-        if (!module || module->size == 0) {
+        std::optional<Image> image = ReadImage(pid, mapping);
+        if (!image || image->module.size == 0) {
             continue;
         }
-        const bool isExecutable = executableId && !executableIndex && mapping.file.inode != 0 &&
-                                  SameFile(mapping.file, *executableId);
-        FillFileFacts(mapping, isExecutable, executablePath, &*module);
-        coveredUpTo = module->base + module->size;
-        if (isExecutable) {
-            executableIndex = modules.size();
-        }
-        modules.push_back(std::move(*module));
+        image->isExecutable = executableId && !haveExecutable && mapping.file.inode != 0 &&
+                              SameFile(mapping.file, *executableId);
+        haveExecutable = haveExecutable || image->isExecutable;
+        coveredUpTo = image->module.base + image->module.size;
+        images.push_back(std::move(*image));
     }
-    if (executableIndex && *executableIndex != 0) {
-        std::rotate(modules.begin(),
-                    modules.begin() + static_cast<std::ptrdiff_t>(*executableIndex),
-                    modules.begin() + static_cast<std::ptrdiff_t>(*executableIndex) + 1);
+    PlaceInLoaderOrder(pid, &images);
+    const std::string executablePath = ExecutablePath(pid);
+    std::vector<LoadedModule> modules;
+    modules.reserve(images.size());
+    for (Image& image : images) {
+        NameImage(executablePath, &image);
+        modules.push_back(std::move(image.module));
     }
     return modules;
 }

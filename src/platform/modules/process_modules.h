@@ -14,10 +14,13 @@
 
 namespace nvse::platform {
 
-// Every ELF image mapped in process pid: the main executable first (its path from
-// /proc/<pid>/exe), then the others in address order, the vDSO as "linux-vdso.so.1". The
-// fields are those of EnumerateModules; a module whose headers cannot be read is left out.
-// Empty when the process's maps cannot be read.
+// Every ELF image mapped in process pid, with the fields and in the order of EnumerateModules
+// run inside that process: the loader's order and names (read from its link map through the
+// executable's DT_DEBUG entry), the executable first with its path from /proc/<pid>/exe, the
+// vDSO as "linux-vdso.so.1". Images the loader does not list follow in address order, named
+// by the mapped file; so do all of them when the process's memory cannot be read (then the
+// headers and notes come from the mapped files). A mapping whose headers cannot be read is
+// left out. Empty when the process's maps cannot be read.
 std::vector<LoadedModule> EnumerateModulesOfProcess(pid_t pid);
 
 // The path of the module of process pid whose mapped extent holds address; empty when none

@@ -175,34 +175,23 @@ TEST(ProcessDump, AProcessThatCannotBeTracedGivesACleanResult) {
     }
 }
 
-std::string Canonical(const std::string& path) {
-    std::error_code error;
-    const std::filesystem::path resolved = std::filesystem::canonical(path, error);
-    return error ? path : resolved.string();
-}
-
 TEST(ProcessModules, ThisProcessReadFromOutsideMatchesTheLoadersList) {
     const std::vector<LoadedModule> inside = platform::EnumerateModules();
     const std::vector<LoadedModule> outside = platform::EnumerateModulesOfProcess(getpid());
-    ASSERT_FALSE(outside.empty());
-    EXPECT_EQ(outside.front().path, inside.front().path);
     ASSERT_EQ(outside.size(), inside.size());
-    for (const LoadedModule& expected : inside) {
-        const auto found = std::find_if(outside.begin(), outside.end(), [&](const LoadedModule& m) {
-            return m.base == expected.base;
-        });
-        ASSERT_NE(found, outside.end()) << expected.path;
-        // Maps name a library by the file it resolves to, the loader by the name it used.
-        EXPECT_EQ(Canonical(found->path), Canonical(expected.path));
-        EXPECT_EQ(found->size, expected.size) << expected.path;
-        EXPECT_EQ(found->buildId, expected.buildId) << expected.path;
-        EXPECT_EQ(found->fileTime, expected.fileTime) << expected.path;
-        EXPECT_EQ(found->version, expected.version) << expected.path;
-        ASSERT_EQ(found->writableSegments.size(), expected.writableSegments.size())
-            << expected.path;
-        for (std::size_t i = 0; i < expected.writableSegments.size(); ++i) {
-            EXPECT_EQ(found->writableSegments[i].start, expected.writableSegments[i].start);
-            EXPECT_EQ(found->writableSegments[i].end, expected.writableSegments[i].end);
+    for (std::size_t i = 0; i < inside.size(); ++i) {
+        const LoadedModule& expected = inside[i];
+        const LoadedModule& found = outside[i];
+        EXPECT_EQ(found.path, expected.path);
+        EXPECT_EQ(found.base, expected.base) << expected.path;
+        EXPECT_EQ(found.size, expected.size) << expected.path;
+        EXPECT_EQ(found.buildId, expected.buildId) << expected.path;
+        EXPECT_EQ(found.fileTime, expected.fileTime) << expected.path;
+        EXPECT_EQ(found.version, expected.version) << expected.path;
+        ASSERT_EQ(found.writableSegments.size(), expected.writableSegments.size()) << expected.path;
+        for (std::size_t j = 0; j < expected.writableSegments.size(); ++j) {
+            EXPECT_EQ(found.writableSegments[j].start, expected.writableSegments[j].start);
+            EXPECT_EQ(found.writableSegments[j].end, expected.writableSegments[j].end);
         }
     }
 }
@@ -222,7 +211,7 @@ TEST(ProcessModules, ModuleOfAnAddressInACrashedProcess) {
     EXPECT_EQ(modules.front().path, program);
     EXPECT_EQ(modules.front().buildId, BuildIdOfFile(DumpTargetPath()));
     const bool hasLibrary = std::any_of(modules.begin(), modules.end(), [](const LoadedModule& m) {
-        return m.path.ends_with("/libnvse_nobuildid.so.1.2.3") && m.buildId.empty() &&
+        return m.path.ends_with("/libnvse_nobuildid.so.1") && m.buildId.empty() &&
                m.version == std::array<std::uint16_t, 4>{1, 2, 3, 0};
     });
     EXPECT_TRUE(hasLibrary);
