@@ -29,12 +29,6 @@ int CreateDumpFile(const char* path) {
     return fd;
 }
 
-ScopedDescriptor::~ScopedDescriptor() {
-    if (fd_ >= 0) {
-        close(fd_);
-    }
-}
-
 bool DumpFile::WriteAll(const char* data, std::size_t size) {
     while (size > 0) {
         const ssize_t written = write(fd_, data, size);

@@ -14,19 +14,6 @@ namespace nvse::platform {
 // when it cannot.
 int CreateDumpFile(const char* path);
 
-// A file descriptor that closes itself.
-class ScopedDescriptor {
-  public:
-    explicit ScopedDescriptor(int fd) : fd_(fd) {}
-    ~ScopedDescriptor();
-    ScopedDescriptor(const ScopedDescriptor&) = delete;
-    ScopedDescriptor& operator=(const ScopedDescriptor&) = delete;
-    int Get() const { return fd_; }
-
-  private:
-    int fd_;
-};
-
 class DumpFile {
   public:
     DumpFile(int fd, char* buffer, std::size_t bufferSize)

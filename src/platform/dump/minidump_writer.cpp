@@ -19,6 +19,7 @@
 #include <optional>
 #include <span>
 
+#include "common/unique_fd.h"
 #include "platform/dump/dump_arena.h"
 #include "platform/dump/dump_file.h"
 #include "platform/dump/minidump_builder.h"
@@ -38,31 +39,22 @@ constexpr char kDumpFailed = '0';
 class Pipe {
   public:
     Pipe() {
-        if (pipe2(fds_, O_CLOEXEC) != 0) {
-            fds_[0] = fds_[1] = -1;
+        int fds[2];
+        if (pipe2(fds, O_CLOEXEC) == 0) {
+            readEnd_.Reset(fds[0]);
+            writeEnd_.Reset(fds[1]);
         }
     }
-    ~Pipe() {
-        CloseReadEnd();
-        CloseWriteEnd();
-    }
-    Pipe(const Pipe&) = delete;
-    Pipe& operator=(const Pipe&) = delete;
 
-    bool IsOpen() const { return fds_[0] >= 0; }
-    int ReadEnd() const { return fds_[0]; }
-    int WriteEnd() const { return fds_[1]; }
-    void CloseReadEnd() { Close(&fds_[0]); }
-    void CloseWriteEnd() { Close(&fds_[1]); }
+    bool IsOpen() const { return readEnd_.IsValid(); }
+    int ReadEnd() const { return readEnd_.Get(); }
+    int WriteEnd() const { return writeEnd_.Get(); }
+    void CloseReadEnd() { readEnd_.Reset(); }
+    void CloseWriteEnd() { writeEnd_.Reset(); }
 
   private:
-    static void Close(int* fd) {
-        if (*fd >= 0) {
-            close(*fd);
-            *fd = -1;
-        }
-    }
-    int fds_[2];
+    common::UniqueFd readEnd_;
+    common::UniqueFd writeEnd_;
 };
 
 // Everything the helper process needs; it reads this from its copy of the writer's memory.
@@ -297,7 +289,7 @@ DumpResult WriteInProcess(const HelperInput& input, int cloneError) {
 
 DumpResult WriteMinidump(const std::string& path, const DumpOptions& options) {
     DumpResult result;
-    ScopedDescriptor file(CreateDumpFile(path.c_str()));
+    const common::UniqueFd file(CreateDumpFile(path.c_str()));
     if (file.Get() < 0) {
         result.missing = std::string("the dump file (") + strerrorname_np(errno) + ")\n";
         return result;

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "common/unique_fd.h"
 #include "platform/dump/dump_arena.h"
 #include "platform/dump/dump_file.h"
 #include "platform/dump/minidump_builder.h"
@@ -107,7 +108,7 @@ DumpResult WriteMinidumpOfProcess(const std::string& path, const ProcessDumpOpti
                          " is not another process; WriteMinidump dumps this one)\n";
         return result;
     }
-    ScopedDescriptor file(CreateDumpFile(path.c_str()));
+    const common::UniqueFd file(CreateDumpFile(path.c_str()));
     if (file.Get() < 0) {
         DumpResult result;
         result.missing = "the dump file (" + ErrorName(errno) + ")\n";

@@ -16,6 +16,7 @@
 #include <optional>
 #include <string_view>
 
+#include "common/unique_fd.h"
 #include "platform/modules/module_file_facts.h"
 
 namespace nvse::platform {
@@ -82,11 +83,6 @@ bool ReadMemory(pid_t pid, std::uint64_t address, void* buffer, std::size_t size
 class ImageReader {
   public:
     ImageReader(pid_t pid, const MapsLine& mapping) : pid_(pid), mapping_(mapping) {}
-    ~ImageReader() {
-        if (fd_ >= 0) {
-            close(fd_);
-        }
-    }
     ImageReader(const ImageReader&) = delete;
     ImageReader& operator=(const ImageReader&) = delete;
 
@@ -96,12 +92,12 @@ class ImageReader {
 
   private:
     bool ReadFile(std::uint64_t offset, void* buffer, std::size_t size) {
-        if (fd_ < 0 && !triedFile_) {
+        if (!file_.IsValid() && !triedFile_) {
             triedFile_ = true;
             OpenFile();
         }
-        return fd_ >= 0 &&
-               pread(fd_, buffer, size, static_cast<off_t>(offset)) == static_cast<ssize_t>(size);
+        return file_.IsValid() && pread(file_.Get(), buffer, size, static_cast<off_t>(offset)) ==
+                                      static_cast<ssize_t>(size);
     }
 
     // The file must still be the mapped one.
@@ -109,19 +105,19 @@ class ImageReader {
         if (mapping_.file.inode == 0 || mapping_.path.empty() || mapping_.path.front() != '/') {
             return;
         }
-        fd_ = open(mapping_.path.c_str(), O_RDONLY | O_CLOEXEC);
+        common::UniqueFd file(open(mapping_.path.c_str(), O_RDONLY | O_CLOEXEC));
         struct stat status;
-        if (fd_ >= 0 && (fstat(fd_, &status) != 0 || status.st_ino != mapping_.file.inode ||
-                         major(status.st_dev) != mapping_.file.devMajor ||
-                         minor(status.st_dev) != mapping_.file.devMinor)) {
-            close(fd_);
-            fd_ = -1;
+        if (file.IsValid() && fstat(file.Get(), &status) == 0 &&
+            status.st_ino == mapping_.file.inode &&
+            major(status.st_dev) == mapping_.file.devMajor &&
+            minor(status.st_dev) == mapping_.file.devMinor) {
+            file_ = std::move(file);
         }
     }
 
     pid_t pid_;
     const MapsLine& mapping_;
-    int fd_ = -1;
+    common::UniqueFd file_;
     bool triedFile_ = false;
 };
 
