@@ -4,8 +4,11 @@
 #   bench/minidump_bench.sh <build folder> [threads=50] [heap MiB=500] [runs=3]
 #
 # The process (bench/minidump_bench_target) has <threads> threads waiting in nested calls and
-# <heap MiB> of touched heap. The default dump is written <runs> times, then a full-memory
-# dump and a gcore (package gdb) core file of the same process take turns <runs> times.
+# <heap MiB> of touched heap. The default dump is written <runs> times by the process itself
+# and, taking turns, by another process from outside (as a crash reporter writes it; "call"
+# is the writer's own time, "exec" adds starting the writing program); then a full-memory
+# dump (both ways) and a gcore (package gdb) core file of the same process take turns <runs>
+# times.
 # Files go to a temporary folder and are removed at once.
 set -euo pipefail
 build=${1:?usage: minidump_bench.sh <build folder> [threads] [heap MiB] [runs]}
@@ -44,6 +47,19 @@ dump() {  # name type
     rm -f "$work/$2.dmp"
 }
 
+outside() {  # name type
+    local start end answer
+    start=$(date +%s%N)
+    answer=$("$program" --dump-process "$pid" "$work/outside.dmp" "$2")
+    end=$(date +%s%N)
+    local ms=${answer#*ms=}; ms=${ms%% *}
+    local bytes=${answer##*bytes=}
+    report "$1 call" "$ms" "$bytes"
+    report "$1 exec" "$(awk -v s="$start" -v e="$end" 'BEGIN { printf "%.1f", (e - s) / 1e6 }')" \
+        "$bytes"
+    rm -f "$work/outside.dmp"
+}
+
 core() {  # name
     local start end
     start=$(date +%s%N)
@@ -54,11 +70,13 @@ core() {  # name
     rm -f "$work/core.$pid"
 }
 
+# The ways take turns, so that none gets the quieter moments.
 for run in $(seq "$runs"); do
     dump "minidump default #$run" 0
+    outside "outside default #$run" 0
 done
-# Full memory and gcore take turns, so that neither gets the quieter moments.
 for run in $(seq "$runs"); do
     dump "minidump full memory #$run" 2
+    outside "outside full #$run" 2
     core "gcore #$run"
 done

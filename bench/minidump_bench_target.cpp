@@ -5,6 +5,11 @@
 //
 // Prints "ready pid=<pid>", then reads lines "dump <path> <type>" and answers each with
 // "dumped ms=<milliseconds> written=<0|1> bytes=<file size>"; "quit" ends it.
+//
+//   minidump_bench_target --dump-process <pid> <path> <type>
+//
+// Writes the dump of another process from outside, as a crash reporter does, and prints the
+// same "dumped ..." line.
 #include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
@@ -47,9 +52,34 @@ double MillisecondsSince(const timespec& start) {
     return (now.tv_sec - start.tv_sec) * 1e3 + (now.tv_nsec - start.tv_nsec) / 1e6;
 }
 
+void PrintDumped(const std::string& path, double elapsed, bool written) {
+    struct stat status = {};
+    stat(path.c_str(), &status);
+    std::cout << "dumped ms=" << elapsed << " written=" << written << " bytes=" << status.st_size
+              << std::endl;
+}
+
+int DumpOtherProcess(char** argv) {
+    nvse::platform::ProcessDumpOptions options;
+    options.pid = static_cast<pid_t>(std::atol(argv[2]));
+    options.type = static_cast<std::uint32_t>(std::strtoul(argv[4], nullptr, 0));
+    const std::string path = argv[3];
+    timespec start;
+    clock_gettime(CLOCK_MONOTONIC, &start);
+    const auto result = nvse::platform::WriteMinidumpOfProcess(path, options);
+    PrintDumped(path, MillisecondsSince(start), result.written);
+    if (!result.written) {
+        std::cerr << result.missing;
+    }
+    return result.written ? 0 : 1;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (argc == 5 && std::string(argv[1]) == "--dump-process") {
+        return DumpOtherProcess(argv);
+    }
     const int threads = argc > 1 ? std::atoi(argv[1]) : 50;
     const long heapMiB = argc > 2 ? std::atol(argv[2]) : 500;
     std::vector<std::unique_ptr<char[]>> heap;
@@ -79,11 +109,7 @@ int main(int argc, char** argv) {
         timespec start;
         clock_gettime(CLOCK_MONOTONIC, &start);
         const auto result = nvse::platform::WriteMinidump(path, options);
-        const double elapsed = MillisecondsSince(start);
-        struct stat status = {};
-        stat(path.c_str(), &status);
-        std::cout << "dumped ms=" << elapsed << " written=" << result.written
-                  << " bytes=" << status.st_size << std::endl;
+        PrintDumped(path, MillisecondsSince(start), result.written);
     }
     {
         std::lock_guard<std::mutex> lock(g_mutex);

@@ -36,4 +36,14 @@ void* DumpArena::do_allocate(std::size_t bytes, std::size_t alignment) {
     return base_ + start;
 }
 
+void ReserveDumpArena(std::optional<DumpArena>* arena) {
+    constexpr std::size_t kSizes[] = {std::size_t{1} << 30, std::size_t{256} << 20,
+                                      std::size_t{64} << 20};
+    for (std::size_t size : kSizes) {
+        if (!*arena || !(*arena)->IsValid()) {
+            arena->emplace(size);
+        }
+    }
+}
+
 }  // namespace nvse::platform

@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <memory_resource>
+#include <optional>
 
 namespace nvse::platform {
 
@@ -40,6 +41,11 @@ class DumpArena final : public std::pmr::memory_resource {
 };
 
 inline constexpr int kArenaExhaustedStatus = 97;
+
+// Emplaces into arena the largest arena that can be reserved (1 GiB of address space, else
+// 256 MiB, else 64 MiB: smaller sizes when the address space or the commit limit is tight);
+// arena->IsValid() is false when none could.
+void ReserveDumpArena(std::optional<DumpArena>* arena);
 
 }  // namespace nvse::platform
 

@@ -1,5 +1,7 @@
 #include "platform/dump/dump_file.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -9,6 +11,23 @@
 namespace nvse::platform {
 
 static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "dump fields are written as stored");
+
+int CreateDumpFile(const char* path) {
+    const int fd =
+        open(path, O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK, 0600);
+    if (fd < 0) {
+        return -1;
+    }
+    struct stat status;
+    if (fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
+        close(fd);
+        errno = EINVAL;
+        return -1;
+    }
+    fchmod(fd, 0600);
+    fcntl(fd, F_SETFL, 0);
+    return fd;
+}
 
 bool DumpFile::WriteAll(const char* data, std::size_t size) {
     while (size > 0) {

@@ -9,6 +9,11 @@
 
 namespace nvse::platform {
 
+// Creates path for writing: mode 0600, never through a symbolic link (ELOOP), an existing
+// file replaced, only a regular file (EINVAL otherwise; a FIFO does not block). -1 with errno
+// when it cannot.
+int CreateDumpFile(const char* path);
+
 class DumpFile {
   public:
     DumpFile(int fd, char* buffer, std::size_t bufferSize)

@@ -17,19 +17,20 @@
 #include <cstring>
 #include <new>
 #include <optional>
+#include <span>
 
+#include "common/unique_fd.h"
 #include "platform/dump/dump_arena.h"
+#include "platform/dump/dump_file.h"
 #include "platform/dump/minidump_builder.h"
 #include "platform/dump/process_memory.h"
+#include "platform/dump/process_snapshot.h"
+#include "platform/dump/system_facts.h"
 #include "platform/dump/thread_capture.h"
 
 namespace nvse::platform {
 namespace {
 
-// Address space reserved for the helper's storage (only the pages it touches cost memory);
-// smaller sizes are tried when the address space or the commit limit is tight.
-constexpr std::size_t kArenaSizes[] = {std::size_t{1} << 30, std::size_t{256} << 20,
-                                       std::size_t{64} << 20};
 constexpr int kGoSignalWaitMilliseconds = 10000;
 constexpr char kDumpWritten = '1';
 constexpr char kDumpFailed = '0';
@@ -38,47 +39,22 @@ constexpr char kDumpFailed = '0';
 class Pipe {
   public:
     Pipe() {
-        if (pipe2(fds_, O_CLOEXEC) != 0) {
-            fds_[0] = fds_[1] = -1;
+        int fds[2];
+        if (pipe2(fds, O_CLOEXEC) == 0) {
+            readEnd_.Reset(fds[0]);
+            writeEnd_.Reset(fds[1]);
         }
     }
-    ~Pipe() {
-        CloseReadEnd();
-        CloseWriteEnd();
-    }
-    Pipe(const Pipe&) = delete;
-    Pipe& operator=(const Pipe&) = delete;
 
-    bool IsOpen() const { return fds_[0] >= 0; }
-    int ReadEnd() const { return fds_[0]; }
-    int WriteEnd() const { return fds_[1]; }
-    void CloseReadEnd() { Close(&fds_[0]); }
-    void CloseWriteEnd() { Close(&fds_[1]); }
+    bool IsOpen() const { return readEnd_.IsValid(); }
+    int ReadEnd() const { return readEnd_.Get(); }
+    int WriteEnd() const { return writeEnd_.Get(); }
+    void CloseReadEnd() { readEnd_.Reset(); }
+    void CloseWriteEnd() { writeEnd_.Reset(); }
 
   private:
-    static void Close(int* fd) {
-        if (*fd >= 0) {
-            close(*fd);
-            *fd = -1;
-        }
-    }
-    int fds_[2];
-};
-
-class FileDescriptor {
-  public:
-    explicit FileDescriptor(int fd) : fd_(fd) {}
-    ~FileDescriptor() {
-        if (fd_ >= 0) {
-            close(fd_);
-        }
-    }
-    FileDescriptor(const FileDescriptor&) = delete;
-    FileDescriptor& operator=(const FileDescriptor&) = delete;
-    int Get() const { return fd_; }
-
-  private:
-    int fd_;
+    common::UniqueFd readEnd_;
+    common::UniqueFd writeEnd_;
 };
 
 // Everything the helper process needs; it reads this from its copy of the writer's memory.
@@ -96,23 +72,6 @@ struct HelperInput {
     int goSignal = -1;
     int resultPipe = -1;
 };
-
-int OpenDumpFile(const std::string& path) {
-    const int fd = open(path.c_str(),
-                        O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK, 0600);
-    if (fd < 0) {
-        return -1;
-    }
-    struct stat status;
-    if (fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
-        close(fd);
-        errno = EINVAL;
-        return -1;
-    }
-    fchmod(fd, 0600);
-    fcntl(fd, F_SETFL, 0);
-    return fd;
-}
 
 std::uint64_t CallingThreadPointer() {
     unsigned long value = 0;
@@ -170,18 +129,31 @@ bool CallingThreadFromContext(const HelperInput& input, const MemoryReader& read
                                &thread->context);
 }
 
-DumpRequest MakeRequest(const HelperInput& input, const MemoryReader& reader, const char* procDir) {
-    DumpRequest request;
-    request.pid = input.pid;
-    request.callingThread = input.tid;
-    request.procDir = procDir;
-    request.memory = &reader;
-    request.modules = input.modules;
-    request.exception = input.exception;
-    request.type = input.options->type;
-    request.includeEnvironment = input.options->includeEnvironment;
-    request.facts = input.facts;
-    return request;
+// Reads the process through reader and the /proc files of procDir, with the given threads,
+// and writes the dump.
+bool BuildFromThreads(const HelperInput& input, const MemoryReader& reader, const char* procDir,
+                      std::span<const CapturedThread> threads, MissingList* missing) {
+    const std::uint32_t type = input.options->type;
+    SnapshotSource source;
+    source.pid = input.pid;
+    source.procDir = procDir;
+    source.memory = &reader;
+    source.threads = threads;
+    source.modules = input.modules;
+    source.facts = input.facts;
+    source.exception = input.exception;
+    source.exceptionThread = input.tid;
+    if (input.exception != nullptr) {
+        source.exceptionContextAddress = reinterpret_cast<std::uint64_t>(input.exception->context);
+    }
+    source.wantDontDumpMarks =
+        (type & (kDumpWithFullMemory | kDumpWithPrivateReadWriteMemory)) != 0;
+    ProcessSnapshot snapshot(input.arena);
+    ReadProcessSnapshot(source, input.arena, &snapshot, missing);
+    BuildOptions options;
+    options.type = type;
+    options.includeEnvironment = input.options->includeEnvironment;
+    return BuildMinidump(input.fd, snapshot, options, input.arena, missing);
 }
 
 // Writes the dump with only the calling thread, reading memory through reader (this very
@@ -192,10 +164,7 @@ bool BuildWithCallingThreadOnly(const HelperInput& input, const MemoryReader& re
     if (!CallingThreadFromContext(input, reader, &calling)) {
         missing->Add("the calling thread's registers");
     }
-    DumpRequest request = MakeRequest(input, reader, procDir);
-    request.threads = &calling;
-    request.threadCount = 1;
-    return BuildMinidump(input.fd, request, input.arena, missing);
+    return BuildFromThreads(input, reader, procDir, {&calling, 1}, missing);
 }
 
 bool BuildWithAllThreads(const HelperInput& input, const ThreadStopper& stopper,
@@ -203,10 +172,7 @@ bool BuildWithAllThreads(const HelperInput& input, const ThreadStopper& stopper,
     char procDir[48];
     FormatWithNumber(procDir, sizeof procDir, "/proc/", static_cast<std::uint64_t>(input.pid), "");
     const MemoryReader reader(input.pid);
-    DumpRequest request = MakeRequest(input, reader, procDir);
-    request.threads = stopper.Threads().data();
-    request.threadCount = stopper.Threads().size();
-    return BuildMinidump(input.fd, request, input.arena, missing);
+    return BuildFromThreads(input, reader, procDir, stopper.Threads(), missing);
 }
 
 [[noreturn]] void RunHelper(const HelperInput& input) {
@@ -321,35 +287,9 @@ DumpResult WriteInProcess(const HelperInput& input, int cloneError) {
 
 }  // namespace
 
-int SignalForExceptionCode(std::uint32_t code) {
-    switch (code) {
-        case 0xC0000005u:  // access violation
-        case 0xC00000FDu:  // stack overflow
-            return SIGSEGV;
-        case 0xC0000006u:  // in-page error
-        case 0x80000002u:  // datatype misalignment
-            return SIGBUS;
-        case 0xC000001Du:  // illegal instruction
-        case 0xC0000096u:  // privileged instruction
-            return SIGILL;
-        case 0x80000003u:  // breakpoint
-        case 0x80000004u:  // single step
-            return SIGTRAP;
-        case 0x40000015u:  // fatal application exit
-        case 0xC0000409u:  // fail fast
-            return SIGABRT;
-        default:
-            break;
-    }
-    if (code >= 0xC000008Cu && code <= 0xC0000095u) {  // the arithmetic codes
-        return SIGFPE;
-    }
-    return 0;
-}
-
 DumpResult WriteMinidump(const std::string& path, const DumpOptions& options) {
     DumpResult result;
-    FileDescriptor file(OpenDumpFile(path));
+    const common::UniqueFd file(CreateDumpFile(path.c_str()));
     if (file.Get() < 0) {
         result.missing = std::string("the dump file (") + strerrorname_np(errno) + ")\n";
         return result;
@@ -363,11 +303,7 @@ DumpResult WriteMinidump(const std::string& path, const DumpOptions& options) {
     DumpSystemFacts facts;
     GatherDumpSystemFacts(&facts);
     std::optional<DumpArena> arena;
-    for (std::size_t size : kArenaSizes) {
-        if (!arena || !arena->IsValid()) {
-            arena.emplace(size);
-        }
-    }
+    ReserveDumpArena(&arena);
     Pipe goSignal;
     Pipe answer;
     if (!arena->IsValid() || !goSignal.IsOpen() || !answer.IsOpen()) {

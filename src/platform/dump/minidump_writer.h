@@ -1,5 +1,10 @@
-// Writes a minidump of this process: the standard minidump format in the Linux flavour that
-// crash tools read (lldb, Breakpad's minidump_stackwalk).
+// Writes a minidump of this process, or of another process from outside: the standard
+// minidump format in the Linux flavour that crash tools read (lldb, Breakpad's
+// minidump_stackwalk).
+//
+// The parts: process_snapshot (the process read: threads, mappings, modules, /proc facts),
+// memory_plan (which memory, a pure function), one writer per stream (*_writer), and
+// minidump_builder, which runs them in the file's order.
 //
 // Contents: every thread with its registers (AMD64 context) and its stack (from the stack
 // pointer, less the 128-byte red zone, up to the end of the stack mapping, at most
@@ -30,61 +35,15 @@
 #ifndef NVSE_PLATFORM_DUMP_MINIDUMP_WRITER_H_
 #define NVSE_PLATFORM_DUMP_MINIDUMP_WRITER_H_
 
+#include <sys/types.h>
+
 #include <cstdint>
 #include <string>
 
+#include "platform/dump/dump_types.h"
 #include "platform/modules/module_list.h"
 
 namespace nvse::platform {
-
-// The ten dump-type flags and what each means here.
-enum DumpTypeFlags : std::uint32_t {
-    // Writable load segments (.data, .bss) of every loaded module.
-    kDumpWithDataSegs = 0x001,
-    // Every readable private or anonymous mapping (code, data, heap, stacks, anonymous
-    // mappings; not shared file mappings or devices), in a Memory64List so that more than
-    // 4 GiB can be written. The other flags' memory is then written as well.
-    kDumpWithFullMemory = 0x002,
-    // No meaning here (ignored).
-    kDumpWithHandleData = 0x004,
-    // Stack words that do not point into any mapping are written as zero (stacks keep what
-    // a backtrace needs and lose most data).
-    kDumpFilterMemory = 0x008,
-    // No meaning here: it only changes callback flags elsewhere (ignored).
-    kDumpScanMemory = 0x010,
-    // No meaning here: Linux keeps no record of unloaded objects (ignored).
-    kDumpWithUnloadedModules = 0x020,
-    // For every stack word that points into readable, non-executable memory, the bytes from
-    // 256 before to 768 after it (within that mapping); at most kDumpIndirectLimit in all.
-    kDumpWithIndirectlyReferencedMemory = 0x040,
-    // Module names without their folders.
-    kDumpFilterModulePaths = 0x080,
-    // Each thread's control block and static TLS: 4 KiB either side of its thread pointer.
-    kDumpWithProcessThreadData = 0x100,
-    // Every readable and writable private or anonymous mapping (Memory64List).
-    kDumpWithPrivateReadWriteMemory = 0x200,
-};
-
-inline constexpr std::uint32_t kDumpStackLimit = 256 * 1024;
-inline constexpr std::uint32_t kDumpIndirectLimit = 4 * 1024 * 1024;
-
-// An exception to record in the dump; the calling thread is the faulting thread.
-struct DumpException {
-    // The library's exception code (0xC0000005 access violation, ...) and the record's
-    // parameters (for an access violation: [0] the access kind, [1] the data address).
-    std::uint32_t code = 0;
-    std::uint64_t address = 0;  // the faulting instruction
-    std::uint32_t parameterCount = 0;
-    std::uint64_t parameters[15] = {};
-    // The ucontext_t of the faulting thread (from the signal handler), or null: then the
-    // calling thread's current registers stand for it.
-    const void* context = nullptr;
-    // The fatal signal and its si_code. Linux crash tools read the exception stream as
-    // signal, si_code and fault address, so that is what the dump's exception stream holds.
-    // 0 derives the signal from code (see SignalForExceptionCode) and writes si_code 0.
-    int signalNumber = 0;
-    int signalCode = 0;
-};
 
 // Called on the calling thread, before the dump is written, once for every module that the
 // dump lists, in the dump's order, with the module as enumerated (full path).
@@ -92,6 +51,7 @@ using DumpModuleCallback = void (*)(void* parameter, const LoadedModule& module)
 
 struct DumpOptions {
     std::uint32_t type = 0;  // DumpTypeFlags
+    // The exception to record; the calling thread is the faulting thread.
     const DumpException* exception = nullptr;
     DumpModuleCallback moduleCallback = nullptr;
     void* callbackParameter = nullptr;
@@ -115,11 +75,31 @@ struct DumpResult {
 // writes the dump of this process into it.
 DumpResult WriteMinidump(const std::string& path, const DumpOptions& options);
 
-// The Linux signal that a library exception code stands for: access violation and stack
-// overflow SIGSEGV, in-page error and misalignment SIGBUS, illegal and privileged instruction
-// SIGILL, the arithmetic codes SIGFPE, breakpoint and single step SIGTRAP, 0x40000015 (fatal
-// application exit) and 0xC0000409 (fail fast) SIGABRT. 0 for any other code.
-int SignalForExceptionCode(std::uint32_t code);
+// A dump of another process, written from outside: by a reporter process that the crashed
+// process started and allowed to trace it (prctl(PR_SET_PTRACER)) while it waits in its
+// signal handler. The same streams as above; the modules are read from /proc/<pid>/maps and
+// the ELF headers in the process's memory (see EnumerateModulesOfProcess).
+struct ProcessDumpOptions {
+    pid_t pid = 0;                     // the process to dump (not this one)
+    pid_t crashingThread = 0;          // its faulting thread: the exception stream's thread
+    DumpException exception;           // code, address, parameters, signal; .context is unused
+    std::uint64_t contextAddress = 0;  // address of the faulting thread's ucontext_t in the
+                                       // target's memory; 0: its registers come from ptrace
+    std::uint32_t type = 0;            // DumpTypeFlags
+    bool includeEnvironment = false;
+    // How long stopping the process's threads may take in all; a thread that does not stop
+    // in time is left out (and named in missing).
+    int timeoutMilliseconds = 120000;
+    DumpModuleCallback moduleCallback = nullptr;  // each module the dump lists, in its order
+    void* callbackParameter = nullptr;
+};
+// Creates path (0600, never through a link) and writes a dump of another process, which the
+// caller may trace. Its threads are stopped while it is read and let go afterwards. The dump
+// has an exception stream when crashingThread is not 0. When the process cannot be traced
+// (no such process, refused, this process itself) nothing is written, the file is removed
+// and missing says why. Runs on the calling thread and uses the heap: not for a signal
+// handler.
+DumpResult WriteMinidumpOfProcess(const std::string& path, const ProcessDumpOptions& options);
 
 }  // namespace nvse::platform
 

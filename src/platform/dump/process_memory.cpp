@@ -102,15 +102,19 @@ bool ProcessMaps::Load(const char* mapsPath) {
     return true;
 }
 
-const Mapping* ProcessMaps::Find(std::uint64_t address) const {
+const Mapping* FindMapping(std::span<const Mapping> mappings, std::uint64_t address) {
     auto after = std::upper_bound(
-        mappings_.begin(), mappings_.end(), address,
+        mappings.begin(), mappings.end(), address,
         [](std::uint64_t value, const Mapping& mapping) { return value < mapping.start; });
-    if (after == mappings_.begin()) {
+    if (after == mappings.begin()) {
         return nullptr;
     }
     const Mapping& candidate = *(after - 1);
     return address < candidate.end ? &candidate : nullptr;
+}
+
+const Mapping* ProcessMaps::Find(std::uint64_t address) const {
+    return FindMapping(mappings_, address);
 }
 
 std::size_t MemoryReader::Read(std::uint64_t address, void* buffer, std::size_t size) const {

@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory_resource>
+#include <span>
 #include <string_view>
 #include <vector>
 
@@ -25,6 +26,9 @@ struct Mapping {
     bool isPrivate = false;
     std::string_view path;  // points into the maps text; empty for anonymous memory
 };
+
+// The mapping that holds address among mappings sorted by address; null when none does.
+const Mapping* FindMapping(std::span<const Mapping> mappings, std::uint64_t address);
 
 class ProcessMaps {
   public:

@@ -10,7 +10,9 @@
 #include <ucontext.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cstddef>
 #include <cstring>
 
@@ -30,6 +32,12 @@ struct LinuxDirent64 {
     unsigned char type;
     char name[1];
 };
+
+std::int64_t NowMilliseconds() {
+    struct timespec now;
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return static_cast<std::int64_t>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
+}
 
 void SleepOneMillisecond() {
     struct timespec pause = {0, 1000000};
@@ -147,7 +155,7 @@ int ThreadStopper::SeizeNewThreads() {
     FormatWithNumber(path, sizeof path, "/proc/", static_cast<std::uint64_t>(pid_), "/task");
     const int directory = open(path, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (directory < 0) {
-        lastError_ = errno;
+        lastError_ = errno == ENOENT ? ESRCH : errno;  // no such process
         return 0;
     }
     int found = 0;
@@ -177,8 +185,9 @@ int ThreadStopper::SeizeNewThreads() {
     return found;
 }
 
-bool ThreadStopper::WaitForStop(Seized* thread) {
-    for (int waited = 0; waited < kStopWaitMilliseconds; ++waited) {
+bool ThreadStopper::WaitForStop(Seized* thread, std::int64_t deadline) {
+    const std::int64_t ownDeadline = std::min(deadline, NowMilliseconds() + kStopWaitMilliseconds);
+    for (;;) {
         int status = 0;
         const pid_t result = waitpid(thread->tid, &status, __WALL | WNOHANG);
         if (result < 0 && errno == EINTR) {
@@ -188,6 +197,9 @@ bool ThreadStopper::WaitForStop(Seized* thread) {
             return false;
         }
         if (result == 0) {
+            if (NowMilliseconds() >= ownDeadline) {
+                return false;
+            }
             SleepOneMillisecond();
             continue;
         }
@@ -201,7 +213,6 @@ bool ThreadStopper::WaitForStop(Seized* thread) {
         thread->stopped = true;
         return true;
     }
-    return false;
 }
 
 bool ThreadStopper::ReadRegisters(pid_t tid, CapturedThread* thread) {
@@ -219,14 +230,24 @@ bool ThreadStopper::ReadRegisters(pid_t tid, CapturedThread* thread) {
     return true;
 }
 
+std::size_t ThreadStopper::UnstoppedCount() const {
+    std::size_t count = 0;
+    for (const Seized& thread : seized_) {
+        count += thread.stopped ? 0 : 1;
+    }
+    return count;
+}
+
 bool ThreadStopper::StopAll(int* error) {
     for (int look = 0; look < kMaxTaskListLooks; ++look) {
         if (SeizeNewThreads() == 0) {
             break;
         }
     }
+    const std::int64_t deadline =
+        stopTimeLimit_ < 0 ? INT64_MAX : NowMilliseconds() + stopTimeLimit_;
     for (Seized& thread : seized_) {
-        if (!WaitForStop(&thread)) {
+        if (!WaitForStop(&thread, deadline)) {
             continue;
         }
         CapturedThread captured;

@@ -6,6 +6,7 @@
 
 #include <sys/types.h>
 
+#include <cstddef>
 #include <cstdint>
 #include <memory_resource>
 #include <vector>
@@ -43,6 +44,11 @@ class ThreadStopper {
     // task list). False, with the errno of the refusal in *error, when no thread could be
     // stopped.
     bool StopAll(int* error);
+    // Limits how long StopAll waits for the threads in all (each thread waits at most two
+    // seconds anyway); threads that have not stopped by then are left out.
+    void SetStopTimeLimit(int milliseconds) { stopTimeLimit_ = milliseconds; }
+    // Threads that were seized but did not stop (an uninterruptible wait, the time limit).
+    std::size_t UnstoppedCount() const;
     const std::pmr::vector<CapturedThread>& Threads() const { return threads_; }
 
   private:
@@ -53,13 +59,14 @@ class ThreadStopper {
     };
     bool IsSeized(pid_t tid) const;
     int SeizeNewThreads();
-    bool WaitForStop(Seized* thread);
+    bool WaitForStop(Seized* thread, std::int64_t deadline);
     bool ReadRegisters(pid_t tid, CapturedThread* thread);
 
     pid_t pid_;
     std::pmr::vector<CapturedThread> threads_;
     std::pmr::vector<Seized> seized_;
     int lastError_ = 0;
+    int stopTimeLimit_ = -1;
 };
 
 }  // namespace nvse::platform

@@ -3,23 +3,21 @@
 #include <elf.h>
 #include <link.h>
 #include <sys/auxv.h>
-#include <sys/stat.h>
-#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <climits>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <memory>
+
+#include "platform/modules/module_file_facts.h"
 
 namespace nvse::platform {
 namespace {
 
 constexpr std::uint64_t kPageSize = 4096;
 constexpr char kVdsoName[] = "linux-vdso.so.1";
-constexpr std::string_view kDeletedSuffix = " (deleted)";
 
 std::uint64_t PageDown(std::uint64_t value) {
     return value & ~(kPageSize - 1);
@@ -75,36 +73,6 @@ std::string ExecutablePath() {
     return std::string(buffer, static_cast<std::size_t>(length));
 }
 
-std::string_view BaseName(std::string_view path) {
-    std::size_t slash = path.rfind('/');
-    return slash == std::string_view::npos ? path : path.substr(slash + 1);
-}
-
-// Reads the NT_GNU_BUILD_ID note out of one PT_NOTE segment that is mapped in memory.
-bool ReadBuildIdNote(const std::uint8_t* notes, std::uint64_t size, std::uint64_t alignment,
-                     std::vector<std::uint8_t>* buildId) {
-    const std::uint64_t align = alignment == 8 ? 8 : 4;
-    auto round = [align](std::uint64_t value) { return (value + align - 1) & ~(align - 1); };
-    std::uint64_t offset = 0;
-    while (offset + sizeof(ElfW(Nhdr)) <= size) {
-        ElfW(Nhdr) header;
-        std::memcpy(&header, notes + offset, sizeof header);
-        const std::uint64_t nameOffset = offset + sizeof header;
-        const std::uint64_t descOffset = nameOffset + round(header.n_namesz);
-        const std::uint64_t next = descOffset + round(header.n_descsz);
-        if (next > size || descOffset + header.n_descsz > size) {
-            return false;
-        }
-        if (header.n_type == NT_GNU_BUILD_ID && header.n_namesz == 4 &&
-            std::memcmp(notes + nameOffset, "GNU", 4) == 0) {
-            buildId->assign(notes + descOffset, notes + descOffset + header.n_descsz);
-            return true;
-        }
-        offset = next;
-    }
-    return false;
-}
-
 void FillImageFacts(const dl_phdr_info& info, LoadedModule* module) {
     std::uint64_t low = UINT64_MAX;
     std::uint64_t high = 0;
@@ -123,8 +91,8 @@ void FillImageFacts(const dl_phdr_info& info, LoadedModule* module) {
     for (int i = 0; i < info.dlpi_phnum && module->buildId.empty(); ++i) {
         const ElfW(Phdr)& header = info.dlpi_phdr[i];
         if (header.p_type == PT_NOTE) {
-            ReadBuildIdNote(reinterpret_cast<const std::uint8_t*>(info.dlpi_addr + header.p_vaddr),
-                            header.p_memsz, header.p_align, &module->buildId);
+            ParseBuildIdNote(reinterpret_cast<const std::uint8_t*>(info.dlpi_addr + header.p_vaddr),
+                             header.p_memsz, header.p_align, &module->buildId);
         }
     }
     if (low < high) {
@@ -165,29 +133,14 @@ const FileMapping* MappingAt(const std::vector<FileMapping>& mappings, std::uint
 // The file's modification time when the file at path is still the one that is mapped.
 std::int64_t LoadedFileTime(const LoadedModule& module, const std::vector<FileMapping>& mappings) {
     const FileMapping* mapping = MappingAt(mappings, module.base);
-    if (mapping != nullptr && std::string_view(mapping->path).ends_with(kDeletedSuffix)) {
+    if (mapping == nullptr) {
+        return MappedFileTime(module.path, nullptr);
+    }
+    if (std::string_view(mapping->path).ends_with(kDeletedFileSuffix)) {
         return 0;
     }
-    struct stat status;
-    if (module.path.empty() || stat(module.path.c_str(), &status) != 0) {
-        return 0;
-    }
-    if (mapping != nullptr &&
-        (status.st_ino != mapping->inode || major(status.st_dev) != mapping->devMajor ||
-         minor(status.st_dev) != mapping->devMinor)) {
-        return 0;
-    }
-    return static_cast<std::int64_t>(status.st_mtime);
-}
-
-std::array<std::uint16_t, 4> VersionOfFile(const std::string& path) {
-    std::array<std::uint16_t, 4> fromPath = SonameVersion(BaseName(path));
-    std::unique_ptr<char, void (*)(void*)> resolved(realpath(path.c_str(), nullptr), &std::free);
-    if (!resolved) {
-        return fromPath;
-    }
-    std::array<std::uint16_t, 4> fromTarget = SonameVersion(BaseName(resolved.get()));
-    return fromTarget == std::array<std::uint16_t, 4>{} ? fromPath : fromTarget;
+    const MappedFileId id{mapping->devMajor, mapping->devMinor, mapping->inode};
+    return MappedFileTime(module.path, &id);
 }
 
 }  // namespace
@@ -227,8 +180,8 @@ std::vector<LoadedModule> EnumerateModules() {
         if (module.path == kVdsoName) {
             continue;
         }
-        if (std::string_view(module.path).ends_with(kDeletedSuffix)) {
-            module.path.resize(module.path.size() - kDeletedSuffix.size());
+        if (std::string_view(module.path).ends_with(kDeletedFileSuffix)) {
+            module.path.resize(module.path.size() - kDeletedFileSuffix.size());
             module.fileTime = 0;
         } else {
             module.fileTime = LoadedFileTime(module, mappings);

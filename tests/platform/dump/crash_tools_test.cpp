@@ -7,6 +7,7 @@
 #include <string>
 
 #include "minidump_reader.h"
+#include "platform/dump/minidump_writer.h"
 #include "test_support.h"
 
 namespace nvse::test {
@@ -96,19 +97,6 @@ TEST_F(CrashToolsTest, LldbShowsEveryThreadInItsNamedFunction) {
     }
 }
 
-TEST_F(CrashToolsTest, LldbStopsTheCrashedThreadInTheFaultingFunction) {
-    const std::string dump = folder_.Path("crash.dmp");
-    ASSERT_EQ(RunDumpTarget("crash", dump).values["written"], "1");
-    const std::string output = LldbOutput(dump, "-o 'thread backtrace'");
-    EXPECT_NE(output.find("stop reason = signal SIGSEGV"), std::string::npos) << output;
-    const std::size_t frame0 = output.find("frame #0");
-    ASSERT_NE(frame0, std::string::npos) << output;
-    EXPECT_NE(output.substr(frame0, output.find('\n', frame0) - frame0)
-                  .find("NvseTestCrashesOnNullWrite"),
-              std::string::npos)
-        << output;
-}
-
 TEST_F(CrashToolsTest, LldbShowsTheCallingThreadWhenPtraceIsRefused) {
     const std::string dump = folder_.Path("alone.dmp");
     const TargetRun run = RunDumpTarget("threads", dump, "--no-ptrace");
@@ -144,15 +132,64 @@ TEST_F(CrashToolsTest, StackwalkNamesTheFunctionsOfEveryThread) {
     }
 }
 
-TEST_F(CrashToolsTest, StackwalkNamesTheCrashingFunction) {
-    const std::string dump = folder_.Path("crash.dmp");
-    ASSERT_EQ(RunDumpTarget("crash", dump).values["written"], "1");
+// The crash dump as the program writes it in its own signal handler, and as a crash reporter
+// writes it from outside while the crashed program waits in its handler.
+enum class WrittenBy { kTheCrashedProcess, kAnotherProcess };
+
+class CrashDumpToolsTest : public CrashToolsTest, public ::testing::WithParamInterface<WrittenBy> {
+  protected:
+    // Writes the crash dump; empty when that failed (the test has failed then).
+    std::string CrashDump() {
+        const std::string dump = folder_.Path("crash.dmp");
+        if (GetParam() == WrittenBy::kTheCrashedProcess) {
+            const TargetRun run = RunDumpTarget("crash", dump);
+            EXPECT_EQ(run.values.count("written") ? run.values.at("written") : "", "1")
+                << run.output;
+            return dump;
+        }
+        WaitingCrash crash;
+        if (!crash.IsWaiting()) {
+            ADD_FAILURE() << crash.Output().output;
+            return {};
+        }
+        const platform::DumpResult result =
+            platform::WriteMinidumpOfProcess(dump, crash.DumpOptions());
+        EXPECT_TRUE(result.written) << result.missing;
+        return dump;
+    }
+};
+
+TEST_P(CrashDumpToolsTest, LldbStopsTheCrashedThreadInTheFaultingFunction) {
+    const std::string dump = CrashDump();
+    ASSERT_FALSE(dump.empty());
+    const std::string output = LldbOutput(dump, "-o 'thread backtrace'");
+    EXPECT_NE(output.find("stop reason = signal SIGSEGV"), std::string::npos) << output;
+    const std::size_t frame0 = output.find("frame #0");
+    ASSERT_NE(frame0, std::string::npos) << output;
+    EXPECT_NE(output.substr(frame0, output.find('\n', frame0) - frame0)
+                  .find("NvseTestCrashesOnNullWrite"),
+              std::string::npos)
+        << output;
+}
+
+TEST_P(CrashDumpToolsTest, StackwalkNamesTheCrashingFunction) {
+    const std::string dump = CrashDump();
+    ASSERT_FALSE(dump.empty());
     const std::string output = StackwalkOutput(dump);
     EXPECT_NE(output.find("Crash reason:  SIGSEGV"), std::string::npos) << output;
     const std::string crashed = StackwalkThread(output, "(crashed)");
     EXPECT_NE(crashed.find(" 0  nvse_dump_target!NvseTestCrashesOnNullWrite"), std::string::npos)
         << output;
 }
+
+INSTANTIATE_TEST_SUITE_P(WrittenBy, CrashDumpToolsTest,
+                         ::testing::Values(WrittenBy::kTheCrashedProcess,
+                                           WrittenBy::kAnotherProcess),
+                         [](const ::testing::TestParamInfo<WrittenBy>& info) {
+                             return info.param == WrittenBy::kTheCrashedProcess
+                                        ? "TheCrashedProcess"
+                                        : "AnotherProcess";
+                         });
 
 }  // namespace
 }  // namespace nvse::test

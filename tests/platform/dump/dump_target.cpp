@@ -3,7 +3,13 @@
 // segment, and then either writes a dump from its main thread or crashes on purpose and
 // writes the dump from its SIGSEGV handler.
 //
-//   nvse_dump_target threads|crash <dump path> [--type=N] [--no-ptrace] [--env] [--no-clone]
+//   nvse_dump_target threads|crash|crash-wait <dump path> [--type=N] [--no-ptrace] [--env]
+//                    [--no-clone]
+//
+// crash-wait crashes the same way, but its handler writes no dump: it lets its parent trace
+// it (PR_SET_PTRACER), prints "crashed_tid=", "context=" (the ucontext's address), "si_code="
+// and "fault_address=" and a line "waiting", and sleeps until it is killed, so that the
+// parent can write the dump from outside.
 //
 // --no-clone forbids new processes (a seccomp filter lets clone make threads only), so the
 // writer must do without its helper process.
@@ -127,14 +133,48 @@ void OnSegmentationFault(int signal, siginfo_t* info, void* context) {
     _exit(0);
 }
 
-void InstallCrashHandler() {
+// Async-signal-safe "<key>=0x<hex>\n" on stdout.
+void PrintHex(const char* key, std::uint64_t value) {
+    char line[64];
+    std::size_t at = 0;
+    for (; key[at] != '\0'; ++at) {
+        line[at] = key[at];
+    }
+    line[at++] = '=';
+    line[at++] = '0';
+    line[at++] = 'x';
+    for (int shift = 60; shift >= 0; shift -= 4) {
+        line[at++] = "0123456789abcdef"[(value >> shift) & 0xF];
+    }
+    line[at++] = '\n';
+    if (write(STDOUT_FILENO, line, at) < 0) {
+        _exit(3);
+    }
+}
+
+void OnSegmentationFaultWait(int, siginfo_t* info, void* context) {
+    prctl(PR_SET_PTRACER, static_cast<unsigned long>(getppid()), 0, 0, 0);
+    PrintHex("crashed_tid", static_cast<std::uint64_t>(syscall(SYS_gettid)));
+    PrintHex("context", reinterpret_cast<std::uint64_t>(context));
+    PrintHex("si_code", static_cast<std::uint64_t>(info->si_code));
+    PrintHex("fault_address", reinterpret_cast<std::uint64_t>(info->si_addr));
+    const char waiting[] = "waiting\n";
+    if (write(STDOUT_FILENO, waiting, sizeof waiting - 1) < 0) {
+        _exit(3);
+    }
+    for (;;) {
+        pause();
+    }
+}
+
+void InstallCrashHandler(bool wait) {
     static std::vector<char> alternateStack(256 * 1024);
     stack_t stack = {};
     stack.ss_sp = alternateStack.data();
     stack.ss_size = alternateStack.size();
     sigaltstack(&stack, nullptr);
     struct sigaction action = {};
-    action.sa_sigaction = &OnSegmentationFault;
+    action.sa_sigaction = wait ? &OnSegmentationFaultWait : &OnSegmentationFault;
     action.sa_flags = SA_SIGINFO | SA_ONSTACK;
     sigaction(SIGSEGV, &action, nullptr);
 }
@@ -218,8 +258,8 @@ int main(int argc, char** argv) {
     std::printf("library_value=%d\n", NvseNoBuildIdLibraryValue());
     std::fflush(stdout);
 
-    if (mode == "crash") {
-        InstallCrashHandler();
+    if (mode == "crash" || mode == "crash-wait") {
+        InstallCrashHandler(mode == "crash-wait");
         NvseTestCrashesOnNullWrite(heapBlock);
         return 1;
     }

@@ -1,6 +1,10 @@
 #include "test_support.h"
 
 #include <elf.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
 #include <stdlib.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -47,30 +51,101 @@ std::string DumpTargetPath() {
     return NVSE_DUMP_TARGET;
 }
 
+namespace {
+
+void ParseTargetOutput(const std::string& output, TargetRun* run) {
+    run->output = output;
+    run->values.clear();
+    run->missing.clear();
+    std::size_t start = 0;
+    while (start < output.size()) {
+        std::size_t end = output.find('\n', start);
+        end = end == std::string::npos ? output.size() : end;
+        const std::string line = output.substr(start, end - start);
+        const std::size_t equals = line.find('=');
+        if (equals != std::string::npos) {
+            const std::string key = line.substr(0, equals);
+            if (key == "missing") {
+                run->missing.push_back(line.substr(equals + 1));
+            } else {
+                run->values[key] = line.substr(equals + 1);
+            }
+        }
+        start = end + 1;
+    }
+}
+
+}  // namespace
+
 TargetRun RunDumpTarget(const std::string& mode, const std::string& dumpPath,
                         const std::string& options, const std::string& environment) {
     const CommandResult command = RunCommand("env " + environment + " " + Quoted(DumpTargetPath()) +
                                              " " + mode + " " + Quoted(dumpPath) + " " + options);
     TargetRun run;
     run.exitCode = command.exitCode;
-    run.output = command.output;
-    std::size_t start = 0;
-    while (start < command.output.size()) {
-        std::size_t end = command.output.find('\n', start);
-        end = end == std::string::npos ? command.output.size() : end;
-        const std::string line = command.output.substr(start, end - start);
-        const std::size_t equals = line.find('=');
-        if (equals != std::string::npos) {
-            const std::string key = line.substr(0, equals);
-            if (key == "missing") {
-                run.missing.push_back(line.substr(equals + 1));
-            } else {
-                run.values[key] = line.substr(equals + 1);
-            }
-        }
-        start = end + 1;
-    }
+    ParseTargetOutput(command.output, &run);
     return run;
+}
+
+WaitingCrash::WaitingCrash() {
+    int pipeEnds[2];
+    if (pipe2(pipeEnds, O_CLOEXEC) != 0) {
+        return;
+    }
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, pipeEnds[1], STDOUT_FILENO);
+    const std::string program = DumpTargetPath();
+    char* const argv[] = {const_cast<char*>(program.c_str()), const_cast<char*>("crash-wait"),
+                          const_cast<char*>("/dev/null"), nullptr};
+    if (posix_spawn(&pid_, program.c_str(), &actions, nullptr, argv, environ) != 0) {
+        pid_ = -1;
+    }
+    posix_spawn_file_actions_destroy(&actions);
+    close(pipeEnds[1]);
+    output_ = pipeEnds[0];
+    std::string text;
+    for (int waited = 0;
+         pid_ > 0 && waited < 300 && text.find("\nwaiting\n") == std::string::npos;) {
+        struct pollfd wait = {output_, POLLIN, 0};
+        if (poll(&wait, 1, 100) <= 0) {
+            ++waited;
+            continue;
+        }
+        char buffer[1024];
+        const ssize_t got = read(output_, buffer, sizeof buffer);
+        if (got <= 0) {
+            break;
+        }
+        text.append(buffer, static_cast<std::size_t>(got));
+    }
+    waiting_ = text.find("\nwaiting\n") != std::string::npos;
+    ParseTargetOutput(text, &run_);
+}
+
+WaitingCrash::~WaitingCrash() {
+    if (pid_ > 0) {
+        kill(pid_, SIGKILL);
+        int status = 0;
+        waitpid(pid_, &status, 0);
+    }
+    if (output_ >= 0) {
+        close(output_);
+    }
+}
+
+platform::ProcessDumpOptions WaitingCrash::DumpOptions() const {
+    platform::ProcessDumpOptions options;
+    options.pid = pid_;
+    options.crashingThread = static_cast<pid_t>(run_.Address("crashed_tid"));
+    options.contextAddress = run_.Address("context");
+    options.exception.code = 0xC0000005;
+    options.exception.signalNumber = SIGSEGV;
+    options.exception.signalCode = static_cast<int>(run_.Address("si_code"));
+    options.exception.parameterCount = 2;
+    options.exception.parameters[0] = 1;  // a write
+    options.exception.parameters[1] = run_.Address("fault_address");
+    return options;
 }
 
 std::string LldbPath(std::string* why) {
