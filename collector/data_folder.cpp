@@ -73,18 +73,7 @@ bool PayloadFile::Create(const std::string& folder, std::int64_t reportId) {
 }
 
 bool PayloadFile::Append(const char* bytes, std::size_t count) {
-    while (count > 0) {
-        const auto n = write(fd_.Get(), bytes, count);
-        if (n < 0 && errno == EINTR) {
-            continue;
-        }
-        if (n <= 0) {
-            return false;
-        }
-        bytes += n;
-        count -= static_cast<std::size_t>(n);
-    }
-    return true;
+    return nvse::common::WriteAll(fd_.Get(), bytes, count);
 }
 
 bool PayloadFile::Finish() {

@@ -1,10 +1,13 @@
-// The one owner of a file descriptor: it is closed when its owner goes out of scope. Uses no
-// heap and only the close() system call, so it may be used anywhere, also after a fork or
-// clone.
+// The one owner of a file descriptor, which closes it when it goes out of scope, and the one
+// loop that writes a whole buffer to a descriptor. Both use no heap and only system calls, so
+// they may be used anywhere, also after a fork or clone.
 #ifndef NVSE_COMMON_UNIQUE_FD_H_
 #define NVSE_COMMON_UNIQUE_FD_H_
 
 #include <unistd.h>
+
+#include <cerrno>
+#include <cstddef>
 
 #include <utility>
 
@@ -46,6 +49,24 @@ class UniqueFd {
   private:
     int fd_ = -1;
 };
+
+// Writes all size bytes of data, again after an interrupted or partial write; false when the
+// descriptor refused the rest.
+inline bool WriteAll(int fd, const void* data, std::size_t size) {
+    const char* bytes = static_cast<const char*>(data);
+    while (size > 0) {
+        const ssize_t written = ::write(fd, bytes, size);
+        if (written < 0 && errno == EINTR) {
+            continue;
+        }
+        if (written <= 0) {
+            return false;
+        }
+        bytes += written;
+        size -= static_cast<std::size_t>(written);
+    }
+    return true;
+}
 
 }  // namespace nvse::common
 

@@ -133,21 +133,6 @@ int ExitCodeOf(int status) {
     return -1;
 }
 
-void WriteAll(int fd, const void* data, std::size_t size) {
-    const char* bytes = static_cast<const char*>(data);
-    while (size > 0) {
-        const ssize_t written = ::write(fd, bytes, size);
-        if (written < 0 && errno == EINTR) {
-            continue;
-        }
-        if (written <= 0) {
-            return;
-        }
-        bytes += written;
-        size -= static_cast<std::size_t>(written);
-    }
-}
-
 // Every descriptor from 3 up is closed when the program is executed.
 void MarkInheritedDescriptorsCloseOnExec(int descriptorLimit) {
 #ifdef CLOSE_RANGE_CLOEXEC
@@ -183,7 +168,7 @@ int DescriptorLimit() {
     int execStatus[2];
     HelperReport report;
     if (::pipe2(execStatus, O_CLOEXEC) != 0) {
-        WriteAll(reportFd, &report, sizeof report);
+        common::WriteAll(reportFd, &report, sizeof report);
         ::_exit(0);
     }
     const pid_t program = ::fork();
@@ -195,12 +180,12 @@ int DescriptorLimit() {
         MarkInheritedDescriptorsCloseOnExec(descriptorLimit);
         ::execve(path, args, environ);
         const int error = errno;
-        WriteAll(execStatus[1], &error, sizeof error);
+        common::WriteAll(execStatus[1], &error, sizeof error);
         ::_exit(127);
     }
     ::close(execStatus[1]);
     if (program < 0) {
-        WriteAll(reportFd, &report, sizeof report);
+        common::WriteAll(reportFd, &report, sizeof report);
         ::_exit(0);
     }
     int error = 0;
@@ -222,7 +207,7 @@ int DescriptorLimit() {
         }
         SleepMs(10);
     }
-    WriteAll(reportFd, &report, sizeof report);
+    common::WriteAll(reportFd, &report, sizeof report);
     ::_exit(0);
 }
 

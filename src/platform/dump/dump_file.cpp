@@ -8,6 +8,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "common/unique_fd.h"
+
 namespace nvse::platform {
 
 static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "dump fields are written as stored");
@@ -29,24 +31,9 @@ int CreateDumpFile(const char* path) {
     return fd;
 }
 
-bool DumpFile::WriteAll(const char* data, std::size_t size) {
-    while (size > 0) {
-        const ssize_t written = write(fd_, data, size);
-        if (written < 0 && errno == EINTR) {
-            continue;
-        }
-        if (written <= 0) {
-            return false;
-        }
-        data += written;
-        size -= static_cast<std::size_t>(written);
-    }
-    return true;
-}
-
 bool DumpFile::Flush() {
     if (ok_ && used_ > 0) {
-        ok_ = WriteAll(buffer_, used_);
+        ok_ = common::WriteAll(fd_, buffer_, used_);
     }
     used_ = 0;
     if (ok_ && endsInHole_) {
@@ -100,7 +87,7 @@ void DumpFile::Write(const void* data, std::size_t size) {
     endsInHole_ = false;
     if (size >= capacity_) {
         if (Flush()) {
-            ok_ = WriteAll(bytes, size);
+            ok_ = common::WriteAll(fd_, bytes, size);
         }
         return;
     }

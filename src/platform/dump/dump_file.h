@@ -42,7 +42,6 @@ class DumpFile {
     bool Flush();
 
   private:
-    bool WriteAll(const char* data, std::size_t size);
     void Skip(std::size_t size);
 
     int fd_;

@@ -21,23 +21,6 @@ void SetReason(std::string* why, const std::string& what, const std::string& pat
     }
 }
 
-bool WriteAll(int fd, std::string_view bytes) {
-    const char* data = bytes.data();
-    std::size_t left = bytes.size();
-    while (left > 0) {
-        const ssize_t written = ::write(fd, data, left);
-        if (written < 0 && errno == EINTR) {
-            continue;
-        }
-        if (written <= 0) {
-            return false;
-        }
-        data += written;
-        left -= static_cast<std::size_t>(written);
-    }
-    return true;
-}
-
 // Opens without following a link at path; O_NONBLOCK keeps a FIFO planted there from
 // blocking the open. Anything but a regular file is refused (errno EINVAL).
 int OpenNoFollow(const std::string& path, int flags) {
@@ -79,7 +62,7 @@ bool WritePrivateFile(const std::string& path, std::string_view bytes, std::stri
         SetReason(why, link ? "refusing to write through a link at" : "cannot open", path, error);
         return false;
     }
-    if (!WriteAll(fd.Get(), bytes)) {
+    if (!common::WriteAll(fd.Get(), bytes.data(), bytes.size())) {
         SetReason(why, "cannot write", path, errno);
         return false;
     }
@@ -104,7 +87,7 @@ bool AppendOnlyFile::Append(std::string_view bytes) {
     if (fd_ < 0) {
         return false;
     }
-    return WriteAll(fd_, bytes);
+    return common::WriteAll(fd_, bytes.data(), bytes.size());
 }
 
 void AppendOnlyFile::Close() {

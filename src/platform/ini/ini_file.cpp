@@ -512,20 +512,6 @@ std::optional<std::string> Delete(std::string_view data, std::string_view sectio
     return ApplyEdit(data, lines, edit, LineBreakOf(data));
 }
 
-bool WriteAll(int fd, std::string_view bytes) {
-    while (!bytes.empty()) {
-        const ssize_t written = ::write(fd, bytes.data(), bytes.size());
-        if (written < 0 && errno == EINTR) {
-            continue;
-        }
-        if (written <= 0) {
-            return false;
-        }
-        bytes.remove_prefix(static_cast<std::size_t>(written));
-    }
-    return true;
-}
-
 // What the replaced file looked like: its permission bits and owner carry over to the new
 // one. A new file is 0600 and ours.
 struct FileLook {
@@ -546,8 +532,9 @@ bool ReplaceFile(const std::string& path, std::string_view bytes, const FileLook
         // Only possible for the owner itself or root; otherwise the file becomes ours.
         [[maybe_unused]] const int ignored = ::fchown(fd.Get(), *look.owner, *look.group);
     }
-    const bool written =
-        ::fchmod(fd.Get(), look.mode) == 0 && WriteAll(fd.Get(), bytes) && ::fsync(fd.Get()) == 0;
+    const bool written = ::fchmod(fd.Get(), look.mode) == 0 &&
+                         common::WriteAll(fd.Get(), bytes.data(), bytes.size()) &&
+                         ::fsync(fd.Get()) == 0;
     const bool closed = ::close(fd.Release()) == 0;
     if (!written || !closed || ::rename(temp.c_str(), path.c_str()) != 0) {
         ::unlink(temp.c_str());
