@@ -54,12 +54,14 @@ public:
     FixedText() noexcept { std::memset(data_, 0, N); }
     explicit FixedText(const char* text) noexcept { Assign(text); }
 
-    // Copies text (null counts as empty) and returns the stored copy.
+    // Copies text (null counts as empty) and returns the stored copy. The text may point into
+    // this buffer itself (for example the object's own c_str()).
     const char* Assign(const char* text) noexcept {
-        std::memset(data_, 0, N);
-        if (text != nullptr) {
-            std::memcpy(data_, text, Utf8FittingLength(text, N - 1));
+        const std::size_t length = text != nullptr ? Utf8FittingLength(text, N - 1) : 0;
+        if (length > 0) {
+            std::memmove(data_, text, length);
         }
+        std::memset(data_ + length, 0, N - length);
         return data_;
     }
     const char* c_str() const noexcept { return data_; }

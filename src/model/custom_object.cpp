@@ -64,14 +64,15 @@ const char* CustomObject::GetStrData() const {
 }
 
 // Null or empty text is ignored. A stored text at least as long as the new one lends its buffer;
-// otherwise the text goes into a new buffer of its own length.
+// otherwise the text goes into a new buffer of its own length. The text may lie in the stored
+// buffer itself.
 void CustomObject::SetStrData(const char* text) {
     if (text == nullptr || *text == '\0') {
         return;
     }
     const std::size_t length = std::strlen(text);
     if (m_strData != nullptr && std::strlen(m_strData.get()) >= length && m_strCapacity > length) {
-        std::memcpy(m_strData.get(), text, length + 1);
+        std::memmove(m_strData.get(), text, length + 1);
         return;
     }
     auto fresh = std::make_unique<char[]>(length + 1);

@@ -1,4 +1,5 @@
 #include <new>
+#include <string>
 
 #include "NVSendError20/NVSendError20.h"
 #include "notice/notifier.h"
@@ -64,12 +65,19 @@ ProdInfo& ProdInfo::SetProdInfo(const char* productName, const char* subProductN
                                 const char* programDir, const char* dataDir,
                                 std::uint32_t productId) {
     const std::string currentDirectory = nvse::platform::CurrentDirectory();
-    m_productName.Assign(OrDefault(productName, kDefaultProductName));
-    m_subProductName.Assign(OrDefault(subProductName, ""));
-    m_productVersion.Assign(OrDefault(productVersion, kDefaultVersion));
-    m_productRelease.Assign(OrDefault(productRelease, kDefaultRelease));
-    m_programDir.Assign(OrDefault(programDir, currentDirectory.c_str()));
-    m_dataDir.Assign(OrDefault(dataDir, currentDirectory.c_str()));
+    // Copies first: any text may point into one of this object's own fields.
+    const std::string name = OrDefault(productName, kDefaultProductName);
+    const std::string subName = OrDefault(subProductName, "");
+    const std::string version = OrDefault(productVersion, kDefaultVersion);
+    const std::string release = OrDefault(productRelease, kDefaultRelease);
+    const std::string program = OrDefault(programDir, currentDirectory.c_str());
+    const std::string data = OrDefault(dataDir, currentDirectory.c_str());
+    m_productName.Assign(name.c_str());
+    m_subProductName.Assign(subName.c_str());
+    m_productVersion.Assign(version.c_str());
+    m_productRelease.Assign(release.c_str());
+    m_programDir.Assign(program.c_str());
+    m_dataDir.Assign(data.c_str());
     if (productId != 0) {
         m_productId = productId;
     }

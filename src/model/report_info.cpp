@@ -1,3 +1,5 @@
+#include <string>
+
 #include "NVSendError20/NVSendError20.h"
 #include "notice/notifier.h"
 #include "platform/clock/clock.h"
@@ -46,11 +48,14 @@ ReportInfo& ReportInfo::SetInfo(REPORT_TYPE type, std::uint32_t severity, std::u
     m_reportSeverity = severity;
     m_errorCode = errorCode;
     m_timeStamp = timeStamp;
-    if (!IsEmpty(message)) {
-        m_messageText.Assign(message);
+    // Copies first: either text may point into this object's own fields.
+    const std::string messageCopy = IsEmpty(message) ? std::string() : std::string(message);
+    const std::string emailCopy = IsEmpty(email) ? std::string() : std::string(email);
+    if (!messageCopy.empty()) {
+        m_messageText.Assign(messageCopy.c_str());
     }
-    if (!IsEmpty(email)) {
-        m_email.Assign(email);
+    if (!emailCopy.empty()) {
+        m_email.Assign(emailCopy.c_str());
     }
     return *this;
 }
