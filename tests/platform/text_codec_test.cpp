@@ -59,6 +59,34 @@ TEST(TextCodecTest, Utf16ToUtf8) {
     }
 }
 
+TEST(TextCodecTest, XmlCharactersOnlyReplacesWhatADocumentCannotCarry) {
+    struct Case {
+        const char* name;
+        std::string input;
+        std::string expected;
+    };
+    const std::vector<Case> cases = {
+        {"plain", "Send Error", "Send Error"},
+        {"tab, line feed, carriage return", "a\tb\nc\rd", "a\tb\nc\rd"},
+        {"start of heading", "a\x01z", "a\xEF\xBF\xBDz"},
+        {"escape sequence", "\x1B[0m", "\xEF\xBF\xBD[0m"},
+        {"vertical tab, form feed, unit separator", "\x0B\x0C\x1F",
+         "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},
+        {"embedded zero", std::string("a\0b", 3),
+         "a\xEF\xBF\xBD"
+         "b"},
+        {"U+FFFE", "x\xEF\xBF\xBEy", "x\xEF\xBF\xBDy"},
+        {"U+FFFF", "x\xEF\xBF\xBFy", "x\xEF\xBF\xBDy"},
+        {"delete and C1 controls stay", "\x7F\xC2\x85", "\x7F\xC2\x85"},
+        {"U+FFFD and beyond the plane stay", "\xEF\xBF\xBD\xF0\x9F\x98\x80",
+         "\xEF\xBF\xBD\xF0\x9F\x98\x80"},
+        {"malformed UTF-8 as before", "a\x80z", "a\xEF\xBF\xBDz"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(XmlCharactersOnly(c.input), c.expected) << c.name;
+    }
+}
+
 TEST(TextCodecTest, ValidTextSurvivesTheRoundTrip) {
     const std::string text =
         "Gr\xC3\xBC\xC3\x9F"

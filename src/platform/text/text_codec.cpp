@@ -91,6 +91,14 @@ void AppendUtf8(std::string* out, char32_t value) {
     }
 }
 
+// Char of XML 1.0, for a code point that is already a scalar value.
+bool IsXmlCharacter(char32_t value) {
+    if (value < 0x20) {
+        return value == 0x09 || value == 0x0A || value == 0x0D;
+    }
+    return value != 0xFFFE && value != 0xFFFF;
+}
+
 bool IsHighSurrogate(char16_t unit) {
     return unit >= 0xD800 && unit <= 0xDBFF;
 }
@@ -124,6 +132,17 @@ std::string Utf16ToUtf8(std::u16string_view text) {
         }
         const bool lone = IsHighSurrogate(unit) || IsLowSurrogate(unit);
         AppendUtf8(&out, lone ? kReplacement : unit);
+    }
+    return out;
+}
+
+std::string XmlCharactersOnly(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    std::size_t pos = 0;
+    while (pos < text.size()) {
+        const char32_t value = DecodeOne(text, &pos);
+        AppendUtf8(&out, IsXmlCharacter(value) ? value : kReplacement);
     }
     return out;
 }

@@ -604,8 +604,10 @@ xmlNodePtr NodeOf(const std::shared_ptr<XmlNodeState>& state) {
     return state ? state->node : nullptr;
 }
 
-// Replaces the children of an element (or the content of a leaf node) with text.
-XmlStatus ReplaceText(xmlNodePtr node, const std::string& text) {
+// Replaces the children of an element (or the content of a leaf node) with text; characters
+// a document cannot carry become U+FFFD, so that what is written always parses.
+XmlStatus ReplaceText(xmlNodePtr node, const std::string& rawText) {
+    const std::string text = XmlCharactersOnly(rawText);
     if (node->type != XML_ELEMENT_NODE && !HoldsOwnText(node)) {
         return kXmlFailed;
     }
@@ -633,7 +635,8 @@ XmlStatus SetAttributeText(xmlNodePtr node, std::u16string_view name, const std:
     if (!IsValidName(utf8Name)) {
         return kXmlInvalidArgument;
     }
-    return xmlSetProp(node, Xml(utf8Name), Xml(value)) != nullptr ? kXmlOk : kXmlOutOfMemory;
+    const std::string safeValue = XmlCharactersOnly(value);
+    return xmlSetProp(node, Xml(utf8Name), Xml(safeValue)) != nullptr ? kXmlOk : kXmlOutOfMemory;
 }
 
 }  // namespace

@@ -159,5 +159,51 @@ TEST_F(PayloadDocumentTest, FailingStepsShowTheBoxOnce) {
     EXPECT_TRUE(std::filesystem::exists(PayloadPath()));
 }
 
+// Host texts with characters XML 1.0 cannot carry: both documents stay well-formed and hold
+// U+FFFD where the character was; tab stays as it is.
+TEST_F(PayloadDocumentTest, CharactersADocumentCannotCarryBecomeReplacementsInBothDocuments) {
+    struct Case {
+        const char* name;
+        std::string text;
+        std::string written;
+    };
+    const std::string kMark = "\xEF\xBF\xBD";
+    const std::vector<Case> cases = {
+        {"start of heading", "a\x01z", "a" + kMark + "z"},
+        {"escape sequence", "\x1B[31mred", kMark + "[31mred"},
+        {"vertical tab, form feed, unit separator", "v\x0B\x0C\x1Fw",
+         "v" + kMark + kMark + kMark + "w"},
+        {"U+FFFE", "x\xEF\xBF\xBEy", "x" + kMark + "y"},
+        {"U+FFFF", "x\xEF\xBF\xBFy", "x" + kMark + "y"},
+        {"tab", "a\tb", "a\tb"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        UploadData::m_ProdInfo.SetProdName(("N" + c.text).c_str());
+        ProgErrorData data(7, 10, ("src/" + c.text).c_str());
+        data.SetDataInitFlags(0);
+        data.AddCustomStrObject(("value " + c.text).c_str(), ("Field " + c.text).c_str());
+        data.SetErrorMsg("message " + c.text);
+        ASSERT_EQ(data.BuildPayloadFiles(), 1);
+        ASSERT_EQ(data.BuildRepotXMLFile(0), 0);
+
+        const std::string payload = Payload();
+        EXPECT_NE(payload.find("<SourceFileName>src/" + c.written + "</SourceFileName>"),
+                  std::string::npos)
+            << payload;
+        ExpectWellFormedXml(ReportHeaderPath());
+        const std::string report = ReadWholeFile(ReportHeaderPath());
+        for (const std::string& part :
+             {"N" + c.written, "value " + c.written, "Field " + c.written}) {
+            EXPECT_NE(report.find(part), std::string::npos) << part << "\n" << report;
+        }
+        if (c.text != c.written) {
+            EXPECT_EQ(payload.find(c.text), std::string::npos);
+            EXPECT_EQ(report.find(c.text), std::string::npos);
+        }
+        data.RemoveFiles();
+    }
+}
+
 }  // namespace
 }  // namespace nvse::testing
