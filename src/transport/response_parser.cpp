@@ -18,7 +18,16 @@ using platform::XmlNodeType;
 using platform::XmlStatus;
 
 constexpr std::string_view kUtf8Declaration = "encoding=\"UTF-8\"";
-constexpr std::size_t kDetailsLimit = 1024;
+constexpr std::size_t kDetailsLimit = 1024;  // characters, not bytes
+
+// Characters of a UTF-8 text: every byte but the continuation bytes starts one.
+std::size_t CharacterCount(std::string_view text) {
+    std::size_t count = 0;
+    for (const char byte : text) {
+        count += (static_cast<unsigned char>(byte) & 0xC0) != 0x80 ? 1 : 0;
+    }
+    return count;
+}
 
 enum class ResponseElement {
     kNone = 0,
@@ -196,7 +205,7 @@ void ResponseParser::StoreElement(const std::u16string& name, const std::string&
             record_->sendPayload = value == "true" ? 1 : 0;
             break;
         case ResponseElement::kDetails:
-            if (value.size() <= kDetailsLimit) {
+            if (CharacterCount(value) <= kDetailsLimit) {
                 record_->details.Assign(value.c_str());
             }
             break;

@@ -15,7 +15,8 @@ class UploadDataHandler;
 struct ResponseRecord {
     std::int32_t reportId = 0;
     std::int32_t backOff = 0;
-    FixedText<1025> details;
+    // Up to 1024 characters of UTF-8, so up to four bytes each.
+    FixedText<4 * 1024 + 1> details;
     std::int32_t reportStatus = 0;
     std::int32_t referenceNumber = 0;
     std::int32_t sendPayload = 1;  // the payload is wanted unless the answer says otherwise

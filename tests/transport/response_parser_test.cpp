@@ -145,6 +145,35 @@ TEST_F(ResponseParserTest, DetailsUpTo1024CharactersAreTakenLongerOnesDropped) {
     EXPECT_STREQ(longer.record.details.c_str(), "short") << "a longer text leaves the field";
 }
 
+// The limit counts characters: 1024 characters of two, three or four bytes are taken whole,
+// 1025 are dropped whatever their width.
+TEST_F(ResponseParserTest, DetailsLimitCountsCharactersNotBytes) {
+    struct Case {
+        const char* name;
+        std::string character;
+        std::size_t count;
+        bool taken;
+    };
+    const std::vector<Case> cases = {
+        {"1024 two-byte characters", "\xC3\xA9", 1024, true},
+        {"1024 three-byte characters", "\xE4\xB8\xAD", 1024, true},
+        {"1024 four-byte characters", "\xF0\x9F\x98\x80", 1024, true},
+        {"1025 two-byte characters", "\xC3\xA9", 1025, false},
+        {"1025 four-byte characters", "\xF0\x9F\x98\x80", 1025, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string text;
+        for (std::size_t i = 0; i < c.count; ++i) {
+            text += c.character;
+        }
+        const Parsed parsed =
+            Parse(Answer("<Details>short</Details><Details>" + text + "</Details>"));
+        ASSERT_EQ(parsed.status, 0);
+        EXPECT_EQ(std::string(parsed.record.details.c_str()), c.taken ? text : "short");
+    }
+}
+
 TEST_F(ResponseParserTest, DetailsTextIsTheWholeTextOfTheElement) {
     const Parsed parsed =
         Parse(Answer("<Details>Fixed in <b>7.1</b> &amp; later, caf\xC3\xA9</Details>"));
