@@ -154,7 +154,7 @@ int UploadData::BuildPayloadFiles() {
     }
     if ((m_dataInitFlags & UD_FLAG_MEMORY_DUMP) != 0) {
         if (m_memDumpInFileList != 0) {
-            AddFile(m_mdpFileName, DumpDescription());
+            nvse::AddWorkingFile(*this, m_mdpFileName, DumpDescription());
         }
         return 1;
     }
@@ -257,7 +257,7 @@ std::int32_t UploadData::SaveReportXML() {
                    kXmlOk) {
             nvse::ShowComError();
         } else {
-            AddFile(m_payloadXmlFileName, kPayloadXmlDescription);
+            nvse::AddWorkingFile(*this, m_payloadXmlFileName, kPayloadXmlDescription);
         }
     }
     m_payloadRoot.reset();

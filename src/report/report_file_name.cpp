@@ -1,5 +1,9 @@
 #include "report/report_file_name.h"
 
+#include <algorithm>
+#include <vector>
+
+#include "NVSendError20/NVSendError20.h"
 #include "notice/notifier.h"
 #include "platform/files/host_executable_override.h"
 #include "platform/files/paths.h"
@@ -28,6 +32,14 @@ bool MakeReportFileName(std::string& name, std::uint32_t kind) {
     CurrentNotifier().ShowMessage("The report files cannot be written (" + WhyNoFileName() + ").",
                                   MessageIcon::kError);
     return false;
+}
+
+void AddWorkingFile(UploadData& data, const std::string& path, const std::string& description) {
+    const std::vector<std::string>& files = data.GetFileList();
+    if (std::find(files.begin(), files.end(), path) != files.end()) {
+        return;
+    }
+    data.AddFile(path, description);
 }
 
 }  // namespace nvse

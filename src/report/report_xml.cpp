@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 #include <new>
+#include <vector>
 
 #include "NVSendError20/NVSendError20.h"
 #include "model/custom_field_list.h"
@@ -129,10 +130,6 @@ std::int32_t UploadData::BuildRepotXMLFile(int /*unused*/) {
         if ((status = AppendOrComplain(request, productInfo)) != kXmlOk) {
             return status;
         }
-        if (m_customFields != nullptr) {
-            // The object's own fields come first, the process-wide ones after them.
-            nvse::AppendCustomFieldList(*m_customFields, m_GlobalCustomDataFieldList);
-        }
         XmlNode customData = AddCustomFieldsData2XML();
         return AppendOrComplain(request, customData);
     };
@@ -170,7 +167,7 @@ std::int32_t UploadData::BuildRepotXMLFile(int /*unused*/) {
             kXmlOk) {
             return status;
         }
-        AddFile(m_reportXmlFileName, "");
+        nvse::AddWorkingFile(*this, m_reportXmlFileName, "");
         return kXmlOk;
     };
 
@@ -202,11 +199,20 @@ std::int32_t UploadData::CreateRootNode(XmlDocument& document, XmlNode& node, co
     return nvse::CreateRootElement(document, node, name);
 }
 
-// CustomData with one CustomField per field of the object's own list, or of the process-wide
-// list when the object has none; null when there is no field at all.
+// CustomData with one CustomField per field: the object's own fields first, then the
+// process-wide ones; null when there is no field at all. Neither list is changed, so a rebuilt
+// report (after the user typed an e-mail address, say) carries every process-wide field once,
+// after all of the object's own fields.
 XmlNode UploadData::AddCustomFieldsData2XML() {
-    const CustomFieldList& fields =
-        m_customFields != nullptr ? *m_customFields : m_GlobalCustomDataFieldList;
+    std::vector<const CustomObject*> fields;
+    if (m_customFields != nullptr) {
+        for (const CustomObject& field : *m_customFields) {
+            fields.push_back(&field);
+        }
+    }
+    for (const CustomObject& field : m_GlobalCustomDataFieldList) {
+        fields.push_back(&field);
+    }
     if (fields.empty() || m_reportDocument == nullptr) {
         return XmlNode();
     }
@@ -216,8 +222,8 @@ XmlNode UploadData::AddCustomFieldsData2XML() {
         nvse::ShowComError();
         return data;
     }
-    for (const CustomObject& field : fields) {
-        if (!AddCustomField(field, data, document)) {
+    for (const CustomObject* field : fields) {
+        if (!AddCustomField(*field, data, document)) {
             break;
         }
     }

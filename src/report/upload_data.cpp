@@ -2,6 +2,7 @@
 #include <cerrno>
 #include <cstring>
 #include <new>
+#include <string>
 
 #include "NVSendError20/NVSendError20.h"
 #include "model/custom_field_list.h"
@@ -46,6 +47,19 @@ std::string LowerCase(std::string text) {
         c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     }
     return text;
+}
+
+// A host text made fit for one header line: every control character (CR and LF above all,
+// which would start a header line of their own) becomes a space.
+std::string HeaderValue(const char* text) {
+    std::string value = text != nullptr ? text : "";
+    for (char& c : value) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte < 0x20 || byte == 0x7F) {
+            c = ' ';
+        }
+    }
+    return value;
 }
 
 }  // namespace
@@ -305,13 +319,14 @@ int UploadData::IsNonUIMode() const {
 }
 
 // The three header lines of a post: who sends, what kind of report, how many bytes follow.
+// Product name, version and release cannot add lines of their own (see HeaderValue).
 void UploadData::GetReportHttpHeader(std::string& header, SENDTYPE type) {
     header += "User-Agent: ";
-    header += m_ProdInfo.GetProdName();
+    header += HeaderValue(m_ProdInfo.GetProdName());
     header += '/';
-    header += m_ProdInfo.GetProdVersion();
+    header += HeaderValue(m_ProdInfo.GetProdVersion());
     header += '/';
-    header += m_ProdInfo.GetProdRelease();
+    header += HeaderValue(m_ProdInfo.GetProdRelease());
     header += "\r\n";
     header += "Content-type: application/x-orvane-";
     header += LowerCase(ReportTypeName(m_reportType));

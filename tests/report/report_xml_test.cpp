@@ -174,8 +174,8 @@ TEST_F(ReportXmlTest, TransactionIdsDifferAreUpperCaseUuidsAndChangeEveryBuild) 
     ASSERT_EQ(second.size(), 2u);
     EXPECT_NE(second[0], first[0]);
     EXPECT_NE(second[1], first[1]);
-    // Every build lists the file once more.
-    EXPECT_EQ(data_.GetFileList().size(), 2u);
+    // The report header file is listed once, however often the report is built.
+    EXPECT_EQ(data_.GetFileList().size(), 1u);
 }
 
 TEST_F(ReportXmlTest, DocumentTypeCarriesTheConfiguredUrl) {
@@ -213,14 +213,24 @@ TEST_F(ReportXmlTest, ErrorMessageMakesAnErrorReportWithTheCodeValue) {
     }
 }
 
-TEST_F(ReportXmlTest, OwnFieldsComeFirstAndGlobalOnesJoinTheOwnListAtEachBuild) {
+// A rebuild (after the user typed an e-mail address or text) writes every field once: the
+// object's own fields, those added since included, then the process-wide ones; the report
+// header file is listed once however often the report is built.
+TEST_F(ReportXmlTest, OwnFieldsComeFirstAndGlobalOnesAreWrittenOnceAtEachBuild) {
     UploadData::m_GlobalCustomDataFieldList.push_back(CustomStrObject("g1", "G1"));
     UploadData::m_GlobalCustomDataFieldList.push_back(CustomStrObject("g2", "G2"));
     data_.AddCustomStrObject("o1", "O1");
     ASSERT_EQ(data_.BuildRepotXMLFile(0), 0);
     EXPECT_EQ(FieldNames(Posted()), "O1,G1,G2,");
     ASSERT_EQ(data_.BuildRepotXMLFile(0), 0);
-    EXPECT_EQ(FieldNames(Posted()), "O1,G1,G2,G1,G2,");
+    EXPECT_EQ(FieldNames(Posted()), "O1,G1,G2,");
+    data_.AddCustomStrObject("ada@example.org", "Email");
+    ASSERT_EQ(data_.BuildRepotXMLFile(0), 0);
+    EXPECT_EQ(FieldNames(Posted()), "O1,Email,G1,G2,");
+    EXPECT_EQ(FieldNames(ReadWholeFile(ReportHeaderPath())), "O1,Email,G1,G2,");
+    EXPECT_EQ(data_.GetFileList(), std::vector<std::string>{ReportHeaderPath()});
+    EXPECT_EQ(data_.GetFileDescriptionList(), std::vector<std::string>{ReportHeaderPath()});
+    EXPECT_EQ(data_.GetCustomFieldLinkList().size(), 2u) << "the own list keeps its own fields";
 
     ReportProbe withoutOwnList;
     withoutOwnList.SetDataInitFlags(0);
@@ -344,6 +354,41 @@ TEST_F(ReportXmlTest, RequestHeaderNamesProductTypeAndLength) {
     header.clear();
     unbuilt.GetReportHttpHeader(header, SENDTYPE_REPORT);
     EXPECT_NE(header.find("Content-length:0\r\n"), std::string::npos);
+}
+
+// Whatever the product texts hold, the header has its three lines and no more: control
+// characters become spaces.
+TEST_F(ReportXmlTest, ProductTextsCannotAddHeaderLines) {
+    struct Case {
+        const char* name;
+        const char* product;
+        const char* version;
+        const char* release;
+        const char* userAgent;
+    };
+    const Case cases[] = {
+        {"CR LF in the name", "Norvik\r\nX-Injected: 1", "9.1", "R2",
+         "Norvik  X-Injected: 1/9.1/R2"},
+        {"LF in the version", "Norvik", "9\nHost: elsewhere", "R2", "Norvik/9 Host: elsewhere/R2"},
+        {"CR in the release", "Norvik", "9.1", "R2\rSet-Cookie: a=b",
+         "Norvik/9.1/R2 Set-Cookie: a=b"},
+        {"tab, escape and delete", "N\to\x1B\x7F", "9.1", "R2", "N o  /9.1/R2"},
+        {"non-ASCII stays", "Norv\xC3\xADk", "9.1", "R2", "Norv\xC3\xADk/9.1/R2"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        UploadData::m_ProdInfo.SetProdInfo(c.product, "", c.version, c.release, nullptr, nullptr,
+                                           0);
+        for (const SENDTYPE type : {SENDTYPE_REPORT, SENDTYPE_PAYLOAD}) {
+            std::string header;
+            data_.GetReportHttpHeader(header, type);
+            EXPECT_EQ(header.substr(0, header.find("\r\n")),
+                      std::string("User-Agent: ") + c.userAgent);
+            EXPECT_EQ(Count(header, "\r\n"), 3) << header;
+            EXPECT_EQ(Count(header, "\n"), 3) << header;
+            EXPECT_EQ(Count(header, "\r"), 3) << header;
+        }
+    }
 }
 
 }  // namespace

@@ -20,6 +20,7 @@ class CollectionServer {
     CollectionServer() {
         server_.Post(".*", [this](const httplib::Request& request, httplib::Response& response) {
             std::lock_guard<std::mutex> lock(mutex_);
+            headers_.push_back(request.headers);
             if (request.has_param("reportid")) {
                 payloads_.push_back(request.body);
                 response.set_content("<RPN><ReportID>42</ReportID></RPN>", "text/xml");
@@ -46,6 +47,11 @@ class CollectionServer {
         std::lock_guard<std::mutex> lock(mutex_);
         return payloads_;
     }
+    // The header fields of every request, in order of arrival.
+    std::vector<httplib::Headers> Headers() {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return headers_;
+    }
 
   private:
     httplib::Server server_;
@@ -54,6 +60,7 @@ class CollectionServer {
     std::mutex mutex_;
     std::vector<std::string> reports_;
     std::vector<std::string> payloads_;
+    std::vector<httplib::Headers> headers_;
 };
 
 class ProgErrorSendTest : public PayloadTest {
@@ -129,6 +136,67 @@ TEST_F(ProgErrorSendTest, ProgErrorWithProductInfoNamesTheProductInItsReport) {
     EXPECT_NE(server_.Reports()[0].find("<ProductName>Other</ProductName>"), std::string::npos);
     EXPECT_STREQ(UploadData::m_ProdInfo.GetProdName(), "Norvik") << "restored afterwards";
     EXPECT_EQ(server_.Payloads().size(), 1u);
+}
+
+// The host may hand the process-wide product's own texts back to the function.
+TEST_F(ProgErrorSendTest, ProgErrorWithProductInfoTakesTheProductsOwnTexts) {
+    const ProdInfo& product = UploadData::m_ProdInfo;
+    ASSERT_EQ(UDSendProgErrorWithProductInfo(1, 2, "c.src", product.GetProdName(),
+                                             product.GetSubProdName(), product.GetProdVersion(),
+                                             product.GetProdRelease(), product.GetProgDir(),
+                                             product.GetDataDir()),
+              1);
+    ASSERT_EQ(server_.Reports().size(), 1u);
+    const std::string report = server_.Reports()[0];
+    EXPECT_NE(report.find("<ProductName>Norvik</ProductName>"), std::string::npos) << report;
+    EXPECT_NE(report.find("<ProductVersion>9.1</ProductVersion>"), std::string::npos) << report;
+    EXPECT_STREQ(UploadData::m_ProdInfo.GetProdName(), "Norvik");
+}
+
+// A second send of the same object archives each file once, as the first did.
+TEST_F(ProgErrorSendTest, SameObjectSentTwiceArchivesEachFileOnce) {
+    const std::string attached = tree_.Folder("logs") + "/session.log";
+    WriteWholeFile(attached, "session log\n");
+    ProgErrorData data(7, 10, "a.src");
+    data.AddFile(attached, "");
+    ASSERT_EQ(UDSendDataReport(&data, 0, 0), 1);
+    ASSERT_EQ(UDSendDataReport(&data, 0, 0), 1);
+
+    const std::vector<std::string> payloads = server_.Payloads();
+    ASSERT_EQ(payloads.size(), 2u);
+    const std::vector<std::string> expected{"ReportHeader.xml", "MemDump.dmp", "Report.xml",
+                                            "session.log"};
+    for (std::size_t i = 0; i < payloads.size(); ++i) {
+        SCOPED_TRACE("send " + std::to_string(i + 1));
+        const std::string path = tree_.Path("received-" + std::to_string(i) + ".zip");
+        WriteWholeFile(path, payloads[i]);
+        EXPECT_EQ(Names(ReadZipDirectory(path)), expected);
+    }
+    EXPECT_EQ(data.GetFileList().size(), 4u);
+}
+
+// Line breaks in the product texts add no header field to either request of either client.
+TEST_F(ProgErrorSendTest, ProductTextsAddNoHeaderFieldsInEitherClient) {
+    for (const char* session : {"0", "1"}) {
+        SCOPED_TRACE(std::string("InetSession=") + session);
+        CollectionServer server;
+        WriteSettings("Send2Url=" + server.Url() +
+                      "\nNonInteractiveSend=1\nInetSession=" + session + "\n");
+        ASSERT_EQ(UDSendProgErrorWithProductInfo(1, 2, "c.src", "Evil\r\nX-Injected: name", nullptr,
+                                                 "9\r\nX-Version: 1", "R\nX-Release: 1", nullptr,
+                                                 nullptr),
+                  1);
+        const std::vector<httplib::Headers> requests = server.Headers();
+        ASSERT_EQ(requests.size(), 2u) << "the report and its payload";
+        for (const httplib::Headers& headers : requests) {
+            for (const char* injected : {"X-Injected", "X-Version", "X-Release"}) {
+                EXPECT_EQ(headers.count(injected), 0u) << injected;
+            }
+            const auto agent = headers.find("User-Agent");
+            ASSERT_NE(agent, headers.end());
+            EXPECT_EQ(agent->second, "Evil  X-Injected: name/9  X-Version: 1/R X-Release: 1");
+        }
+    }
 }
 
 }  // namespace
