@@ -58,7 +58,7 @@ bool InternetClient::ParseUrl(const char* url) {
     if (!object.empty() && object.front() == '?') {
         object.insert(object.begin(), '/');
     }
-    // Credentials in the URL are not used for anything; drop them.
+    // Credentials in the URL are no part of the server's name (see url_credentials.h).
     if (const std::size_t at = authority.rfind('@'); at != std::string_view::npos) {
         authority = authority.substr(at + 1);
     }

@@ -15,6 +15,7 @@
 #include "transport/response_parser.h"
 #include "transport/send_error_callbacks.h"
 #include "transport/transfer_progress_probe.h"
+#include "transport/url_credentials.h"
 
 namespace nvse {
 namespace {
@@ -148,7 +149,8 @@ int UploadDataHandler::BuildPayloadArchive(UploadData& data) {
 
 int UploadDataHandler::OpenConnection(const char* url) {
     const UDPrefs prefs;
-    LogExchange(url != nullptr ? url : "", LOG_POSTING_TO_URL);
+    collectionUrl_ = url != nullptr ? url : "";
+    LogExchange(collectionUrl_, LOG_POSTING_TO_URL);
     LogExchange(prefs.GetInetSession() != 0 ? "WinInet" : "Orvane WL", LOG_INTERNET_CLIENT_TYPE);
     if (!client_) {
         client_ = InternetClientFactory::CreateClient(this);
@@ -162,6 +164,9 @@ int UploadDataHandler::ExchangeWithServer(UploadData& data) {
     std::string responseText = kThankYou;
     int posted = 0;
 
+    if (RefusesCredentialsInClear(url)) {
+        return 0;
+    }
     OpenConnection(url);
     if (!client_ || client_->PrepareSession() == 0) {
         return 0;
@@ -281,12 +286,30 @@ int UploadDataHandler::OnTransferProgress(std::uint64_t bytes) {
     return result;
 }
 
+// Credentials written into the collection URL never reach the log, wherever they appear.
 int UploadDataHandler::LogExchange(std::string_view text, LOG_RECORD_KIND kind) {
     if (!log_) {
         log_ = std::make_unique<ExchangeLogFile>();
     }
-    log_->WriteRecord(text, kind);
+    log_->WriteRecord(WithoutCredentials(text, collectionUrl_), kind);
     return 0;
+}
+
+// A user name and password in a plain HTTP URL would cross the network in the clear: nothing
+// is posted, and the user (or without a display stderr and the log) is told why.
+bool UploadDataHandler::RefusesCredentialsInClear(const char* url) {
+    const std::string_view text = url != nullptr ? url : "";
+    if (!CredentialsOf(text).present || !IsPlainHttpUrl(text)) {
+        return false;
+    }
+    collectionUrl_ = std::string(text);
+    LogExchange(collectionUrl_, LOG_POSTING_TO_URL);
+    CurrentNotifier().ShowMessage(
+        "The collection URL " + WithoutCredentials(text, text) +
+            " carries a user name and password, which are sent over HTTPS only; nothing was "
+            "posted.",
+        MessageIcon::kError);
+    return true;
 }
 
 void UploadDataHandler::LogMessage(const std::string& text) {

@@ -46,6 +46,7 @@ class UploadDataHandler final : private MessageLogSink {
 
   private:
     void LogMessage(const std::string& text) override;
+    bool RefusesCredentialsInClear(const char* url);
     int PostUntilDoneOrDeclined(UploadData& data);
     void ShowResponse(UploadData& data, const std::string& text);
     void CleanUp(UploadData& data);
@@ -54,6 +55,7 @@ class UploadDataHandler final : private MessageLogSink {
     UiHelperSet helpers_;
     UiObjectsPool pool_;
     std::string archivePath_;
+    std::string collectionUrl_;  // its credentials are kept out of the log
     std::unique_ptr<ExchangeLogFile> log_;
     std::unique_ptr<InternetClient> client_;
     int cancelled_ = 0;

@@ -8,6 +8,7 @@
 #include "platform/files/read_only_file.h"
 #include "transport/network_limits.h"
 #include "transport/upload_data_handler.h"
+#include "transport/url_credentials.h"
 
 namespace nvse {
 namespace {
@@ -26,10 +27,17 @@ WinInetClient::~WinInetClient() {
     Close();
 }
 
+// A user name and password in the URL go to the server as basic authentication, as the
+// WebLink client sends them (the flow never lets them go over plain HTTP).
 int WinInetClient::Open(const char* url) {
     ParseUrl(url);
     if (OpenHttpConnection(server_, port_) == 0) {
         return 0;
+    }
+    UrlCredentials credentials = CredentialsOf(url_);
+    if (credentials.present) {
+        connection_->SetServerCredentials(std::move(credentials.user),
+                                          std::move(credentials.password));
     }
     return OpenHttpRequest(server_, object_, secure_);
 }

@@ -12,9 +12,14 @@ HttpsTestServer::HttpsTestServer(const std::string& certificate, const std::stri
     if (!server_->is_valid()) {
         throw std::runtime_error("HTTPS test server: bad certificate or key");
     }
-    server_->Post(".*", [answer](const httplib::Request&, httplib::Response& response) {
-        response.set_content(answer, "text/xml");
-    });
+    server_->Post(".*",
+                  [this, answer](const httplib::Request& request, httplib::Response& response) {
+                      {
+                          std::lock_guard<std::mutex> lock(mutex_);
+                          authorizations_.push_back(request.get_header_value("Authorization"));
+                      }
+                      response.set_content(answer, "text/xml");
+                  });
     port_ = server_->bind_to_any_port("127.0.0.1");
     if (port_ <= 0) {
         throw std::runtime_error("HTTPS test server: cannot listen");
@@ -25,6 +30,11 @@ HttpsTestServer::HttpsTestServer(const std::string& certificate, const std::stri
 HttpsTestServer::~HttpsTestServer() {
     server_->stop();
     thread_.join();
+}
+
+std::vector<std::string> HttpsTestServer::Authorizations() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return authorizations_;
 }
 
 std::string HttpsTestServer::Url(const std::string& host) const {

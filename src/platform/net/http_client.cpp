@@ -126,6 +126,17 @@ bool ConfigureTimeouts(CURL* easy, void* transfer, const HttpTimeouts& timeouts,
            curl_easy_setopt(easy, CURLOPT_LOW_SPEED_TIME, StallSeconds(timeouts)) == CURLE_OK;
 }
 
+// Basic authentication with the server when a user is given.
+bool ConfigureServerCredentials(CURL* easy, const std::string& user, const std::string& password) {
+    if (user.empty()) {
+        return true;
+    }
+    return curl_easy_setopt(easy, CURLOPT_HTTPAUTH, static_cast<long>(CURLAUTH_BASIC)) ==
+               CURLE_OK &&
+           curl_easy_setopt(easy, CURLOPT_USERNAME, user.c_str()) == CURLE_OK &&
+           curl_easy_setopt(easy, CURLOPT_PASSWORD, password.c_str()) == CURLE_OK;
+}
+
 // The session's proxy credentials, with the schemes the proxy offered when they are known.
 bool ConfigureProxyCredentials(CURL* easy, const HttpSession& session) {
     if (!session.HasProxyCredentials()) {
@@ -219,6 +230,11 @@ HttpConnection::~HttpConnection() = default;
 
 bool HttpConnection::IsValid() const {
     return share_ != nullptr && share_->handle != nullptr;
+}
+
+void HttpConnection::SetServerCredentials(std::string user, std::string password) {
+    user_ = std::move(user);
+    password_ = std::move(password);
 }
 
 std::string HttpConnection::Origin() const {
@@ -409,7 +425,8 @@ bool HttpRequest::Configure(Transfer& transfer, std::uint64_t length) {
         ConfigureAnswer(easy, &transfer, OnHeaderLine, OnBodyData) &&
         ConfigureTimeouts(easy, &transfer, session.timeouts(), OnProgress) &&
         common::ApplyTlsPolicy(easy);
-    return ok && ConfigureProxyCredentials(easy, session);
+    return ok && ConfigureProxyCredentials(easy, session) &&
+           ConfigureServerCredentials(easy, connection_.user_, connection_.password_);
 }
 
 HttpOutcome HttpRequest::Finish(int code, const Transfer& transfer) {

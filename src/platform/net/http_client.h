@@ -108,6 +108,9 @@ class HttpConnection {
     std::string Origin() const;
     bool secure() const { return secure_; }
     const std::string& server() const { return server_; }
+    // Basic authentication with the server for every request made from this connection; an
+    // empty user sends none.
+    void SetServerCredentials(std::string user, std::string password);
 
   private:
     friend class HttpRequest;
@@ -117,6 +120,8 @@ class HttpConnection {
     std::string server_;
     std::uint16_t port_;
     bool secure_;
+    std::string user_;
+    std::string password_;
     std::unique_ptr<Share> share_;
 };
 

@@ -9,6 +9,8 @@
 
 #include "NVSendError20/NVSendError20.h"
 #include "exchange_fixture.h"
+#include "https_test_server.h"
+#include "raw_http_server.h"
 #include "test_certificates.h"
 #include "tinyproxy_process.h"
 
@@ -186,6 +188,65 @@ TEST_P(SendFlowExchangeTest, CancelAfterTheReportEndsWithoutQuestionOrResponse) 
     EXPECT_TRUE(notifier_.questions.empty()) << "no retry question after Cancel";
     EXPECT_EQ(Shown(), "") << "no response is shown";
     EXPECT_TRUE(Records("Payload HTTP header:").empty());
+    ExpectNothingLeftBehind();
+}
+
+// A user name and password in Send2Url: both clients send them as basic authentication over
+// HTTPS, neither sends anything over plain HTTP, and the log never holds them.
+TEST_P(SendFlowExchangeTest, CredentialsInTheUrlGoOnlyOverHttpsAndNeverIntoTheLog) {
+    const TestCertificates certificates(std::filesystem::path(scratch_.Path()));
+    SetEnv("NVSE_CA_BUNDLE", certificates.authority());
+    struct Case {
+        const char* name;
+        bool secure;
+        const char* userInfo;
+        std::vector<std::string> secrets;  // none of them may reach the log
+        const char* authorization;         // what the server must see; empty: nothing posted
+    };
+    const std::vector<Case> cases = {
+        {"plain HTTP", false, "nvuser:s3cret-pass", {"s3cret-pass", "nvuser:s3cret"}, ""},
+        {"HTTPS",
+         true,
+         "nvuser:s3cret-pass",
+         {"s3cret-pass", "nvuser:s3cret"},
+         "Basic bnZ1c2VyOnMzY3JldC1wYXNz"},
+        {"HTTPS, escaped password",
+         true,
+         "ann:p%40ss%20word",
+         {"p%40ss%20word", "p@ss word"},
+         "Basic YW5uOnBAc3Mgd29yZA=="},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::size_t messagesBefore = notifier_.messages.size();
+        RawHttpServer plain;
+        HttpsTestServer secure(certificates.trusted().certificate, certificates.trusted().key,
+                               "<RPN><ReportID>5</ReportID><SendPayload>false</SendPayload></RPN>");
+        const std::string url = c.secure ? secure.Url() : plain.Url();
+        const std::size_t schemeEnd = url.find("://") + 3;
+        Configure(url.substr(0, schemeEnd) + c.userInfo + "@" + url.substr(schemeEnd));
+
+        const int sent = Send();
+        const std::string log = ExchangeLog();
+        for (const std::string& secret : c.secrets) {
+            EXPECT_EQ(log.find(secret), std::string::npos) << secret << "\n" << log;
+        }
+        const std::string masked = url.substr(0, schemeEnd) + "********@";
+        EXPECT_NE(log.find(masked), std::string::npos) << log;
+        if (!c.secure) {
+            EXPECT_EQ(sent, 0);
+            EXPECT_TRUE(plain.Requests().empty()) << "nothing goes over plain HTTP";
+            ASSERT_GT(notifier_.messages.size(), messagesBefore);
+            EXPECT_NE(notifier_.messages[messagesBefore].find("HTTPS only"), std::string::npos)
+                << notifier_.messages[messagesBefore];
+            EXPECT_EQ(notifier_.messages[messagesBefore].find("s3cret"), std::string::npos);
+            continue;
+        }
+        EXPECT_EQ(sent, 1) << NetworkErrors();
+        const std::vector<std::string> authorizations = secure.Authorizations();
+        ASSERT_EQ(authorizations.size(), 1u);
+        EXPECT_EQ(authorizations[0], c.authorization);
+    }
     ExpectNothingLeftBehind();
 }
 
