@@ -2,6 +2,7 @@
 
 #include <httplib.h>
 
+#include <chrono>
 #include <stdexcept>
 
 namespace nvse::test {
@@ -25,6 +26,11 @@ HttpsTestServer::HttpsTestServer(const std::string& certificate, const std::stri
         throw std::runtime_error("HTTPS test server: cannot listen");
     }
     thread_ = std::thread([this] { server_->listen_after_bind(); });
+    // A stop that comes before the listening loop runs would be lost and the join would wait
+    // for ever, so the server is only handed out once it listens.
+    while (!server_->is_running()) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
 }
 
 HttpsTestServer::~HttpsTestServer() {

@@ -2,6 +2,7 @@
 // payload archive the server asks for, to a collection server on 127.0.0.1.
 #include <httplib.h>
 
+#include <chrono>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -33,6 +34,11 @@ class CollectionServer {
         port_ = server_.bind_to_any_port("127.0.0.1");
         // Bound already: a connection made before the thread listens waits in the backlog.
         thread_ = std::thread([this] { server_.listen_after_bind(); });
+        // A stop that comes before the listening loop runs would be lost (the join would wait
+        // for ever), so the server is only used once it listens.
+        while (!server_.is_running()) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
     }
     ~CollectionServer() {
         server_.stop();
