@@ -724,6 +724,10 @@ public:
 // will be archived and posted, 0 when it will not.
 typedef void (*SendErrorCallback)(UploadData* data, int goingAhead);
 
+// Called on the crashing thread with the crash report's error data (a UEErrorData) before the
+// report is made; it may change the data-init flags or add files. 0: no report.
+typedef int (*UnhandledExceptionCallback)(ErrorData* data);
+
 extern "C" {
 
 NVSE_API int UDSendReport(int askUser, unsigned int flags, unsigned int reserved);
@@ -755,7 +759,14 @@ NVSE_API int UDIsValidData(UploadData* data);
 // transient children.
 NVSE_API void UDSetParentWindow(unsigned long long windowId);
 
+// Calls the crash filter without an exception: returns 0, no report is made.
 NVSE_API int GenerateErrorReport(void);
+// Makes the library the process's crash handler (SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGABRT,
+// SIGTRAP; earlier handlers are dropped): the first crash of the process becomes one report,
+// then the process ends with its signal. Installing again replaces the callback (null: none).
+NVSE_API void InstallUEHandler(UnhandledExceptionCallback callback);
+// The default action for those signals again.
+NVSE_API void UninstallUEHahdler(void);
 NVSE_API void InstallSendErrorCallback(SendErrorCallback callback);
 NVSE_API void UninstallSendErrorCallback(SendErrorCallback callback);
 

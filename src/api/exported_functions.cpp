@@ -3,6 +3,7 @@
 #include <string>
 
 #include "NVSendError20/NVSendError20.h"
+#include "api/crash_filter.h"
 #include "api/error_report_factory.h"
 #include "model/custom_field_list.h"
 #include "transport/send_error_callbacks.h"
@@ -108,6 +109,7 @@ void UDSetProdInfo(const char* productName, const char* subProductName, const ch
         info.SetProdInfo(productName, subProductName, productVersion, productRelease, programDir,
                          dataDir, productId);
         UploadData::m_ProdInfo = info;
+        nvse::RefreshCrashHandover();
     });
 }
 
@@ -158,33 +160,53 @@ int UDIsValidData(UploadData* data) {
 }
 
 void UDSetParentWindow(unsigned long long windowId) {
-    Guarded([&] { nvse::SetParentWindow(windowId); });
+    Guarded([&] {
+        nvse::SetParentWindow(windowId);
+        nvse::RefreshCrashHandover();
+    });
 }
 
 int GenerateErrorReport(void) {
-    // The exception filter returns at once without exception information: no report is made.
-    return 0;
+    return Guarded(0, [] { return nvse::UnhandledExceptionFilterProc(nullptr); });
+}
+
+void InstallUEHandler(UnhandledExceptionCallback callback) {
+    Guarded([&] { nvse::InstallCrashHook(callback); });
+}
+
+void UninstallUEHahdler(void) {
+    Guarded([] { nvse::UninstallCrashHook(); });
 }
 
 void InstallSendErrorCallback(SendErrorCallback callback) {
-    Guarded([&] { nvse::InstallSendErrorCallbackEntry(callback); });
+    Guarded([&] {
+        nvse::InstallSendErrorCallbackEntry(callback);
+        nvse::RefreshCrashHandover();
+    });
 }
 
 void UninstallSendErrorCallback(SendErrorCallback callback) {
-    Guarded([&] { nvse::UninstallSendErrorCallbackEntry(callback); });
+    Guarded([&] {
+        nvse::UninstallSendErrorCallbackEntry(callback);
+        nvse::RefreshCrashHandover();
+    });
 }
 
 int AddCustomNumObject(int type, unsigned int value, const char* description) {
     return Guarded(0, [&] {
-        return nvse::AppendCustomNumField(UploadData::m_GlobalCustomDataFieldList, type, value,
-                                          description);
+        const int added = nvse::AppendCustomNumField(UploadData::m_GlobalCustomDataFieldList, type,
+                                                     value, description);
+        nvse::RefreshCrashHandover();
+        return added;
     });
 }
 
 int AddCustomStrObject(const char* value, const char* description) {
     return Guarded(0, [&] {
-        return nvse::AppendCustomStrField(UploadData::m_GlobalCustomDataFieldList, value,
-                                          description);
+        const int added =
+            nvse::AppendCustomStrField(UploadData::m_GlobalCustomDataFieldList, value, description);
+        nvse::RefreshCrashHandover();
+        return added;
     });
 }
 
@@ -193,7 +215,10 @@ int AddObjList2CustomFieldList(CustomFieldList* list) {
         if (list == nullptr) {
             return 0;
         }
-        return nvse::AppendCustomFieldList(UploadData::m_GlobalCustomDataFieldList, *list);
+        const int added =
+            nvse::AppendCustomFieldList(UploadData::m_GlobalCustomDataFieldList, *list);
+        nvse::RefreshCrashHandover();
+        return added;
     });
 }
 
@@ -202,7 +227,9 @@ int AddObject2CustomFieldList(CustomObject* object) {
         if (object == nullptr) {
             return 0;
         }
-        return nvse::AppendCustomField(UploadData::m_GlobalCustomDataFieldList, *object);
+        const int added = nvse::AppendCustomField(UploadData::m_GlobalCustomDataFieldList, *object);
+        nvse::RefreshCrashHandover();
+        return added;
     });
 }
 

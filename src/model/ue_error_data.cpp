@@ -1,9 +1,11 @@
 // Unhandled exceptions: the exception's code and name, the faulting instruction and module,
 // the access-violation details, and the "ExceptionInfo" section of the payload document.
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "NVSendError20/NVSendError20.h"
+#include "model/exception_module_lookup.h"
 #include "notice/notifier.h"
 #include "platform/modules/module_list.h"
 #include "platform/xml/xml_dom.h"
@@ -180,6 +182,13 @@ void UEErrorData::SetExceptionPointers(ExceptionPointers* pointers) {
         }
     }
     const void* target = m_exceptionAddress != nullptr ? m_exceptionAddress : m_informationAddress;
+    if (const nvse::ExceptionModuleLookup lookup = nvse::CurrentExceptionModuleLookup()) {
+        std::string path;
+        if (target != nullptr && lookup(AddressValue(target), &path)) {
+            m_exceptionModuleName.Assign(path.c_str());
+        }
+        return;
+    }
     const std::vector<nvse::platform::LoadedModule> modules = nvse::platform::EnumerateModules();
     if (const nvse::platform::LoadedModule* module =
             nvse::platform::FindModuleBelow(modules, AddressValue(target))) {

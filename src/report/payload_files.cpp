@@ -13,6 +13,7 @@
 #include "platform/modules/module_list.h"
 #include "platform/text/text_codec.h"
 #include "platform/xml/xml_dom.h"
+#include "report/crashed_process.h"
 #include "report/module_record.h"
 #include "report/report_file_name.h"
 #include "settings/file_names.h"
@@ -125,6 +126,14 @@ void LogWhatTheDumpLacks(const nvse::platform::DumpResult& result) {
                                     : "The memory dump could not be written:\n" + why);
 }
 
+// The crashed process's dump, written from outside (this process is its crash reporter).
+nvse::platform::DumpResult WriteCrashedProcessDump(const std::string& /*path*/,
+                                                   const nvse::platform::DumpOptions& /*options*/) {
+    nvse::platform::DumpResult result;
+    result.missing = "this build cannot dump another process";
+    return result;
+}
+
 void RemoveIfPresent(const std::string& path) {
     if (!path.empty() && nvse::platform::PathExists(path)) {
         nvse::platform::RemoveFile(path);
@@ -182,6 +191,10 @@ int UploadData::BuildMDPFile() {
         m_moduleList.reset();
         options.moduleCallback = &RecordDumpedModule;
         options.callbackParameter = this;
+    }
+    if (nvse::CurrentCrashedProcess() != nullptr) {
+        LogWhatTheDumpLacks(WriteCrashedProcessDump(m_mdpFileName, options));
+        return 1;
     }
     LogWhatTheDumpLacks(nvse::platform::WriteMinidump(m_mdpFileName, options));
     return 1;

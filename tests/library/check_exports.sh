@@ -4,11 +4,15 @@ set -euo pipefail
 library=$1
 
 public_classes='ProdInfo|ReportInfo|CustomObject|CustomStrObject|CustomDWORDObject|CustomHexObject|UploadData|UploadDataUIHelper|UploadDataMsgUIHelper|UploadDataResponseUIHelper|UploadDataProgressUIHelper|UploadDataDetailsUIHelper|UiObjectsPool|ErrorData|ProgErrorData|ProgFatalErrorData|UEErrorData'
+# pthread_create: the crash hook's thread-start wrapper, which gives every thread the host starts
+# while the hook is installed an alternate signal stack; it has to be found before the C library's.
+interposed_functions='pthread_create'
 public_functions='UDSendReport|UDSendDataReport|UDSendProgError|UDSendProgErrorWithFiles|UDSendProgErrorWithProductInfo|UDSetProdInfo|UDSetErrorCode|UDSetErrorMsg|UDSetMemDump|UDSetNonUIMode|UDSetParentWindow|UDAddFile|UDIsValidData|GenerateErrorReport|InstallSendErrorCallback|UninstallSendErrorCallback|AddCustomNumObject|AddCustomStrObject|AddObjList2CustomFieldList|AddObject2CustomFieldList|InstallUEHandler|UninstallUEHahdler|ReportTypeName'
 
 symbols=$(nm -D --defined-only "$library" | awk '{print $3}' | c++filt)
 unexpected=$(printf '%s\n' "$symbols" | grep -Ev "^(_init|_fini|_edata|_end|__bss_start)$" \
   | grep -Ev "^(${public_functions})$" \
+  | grep -Ev "^(${interposed_functions})$" \
   | grep -Ev "^((typeinfo|typeinfo name|vtable) for )?(${public_classes})(::|$)" \
   | grep -Ev "^(ReportTypeName)\(" \
   | grep -Ev "^(typeinfo|typeinfo name|vtable|VTT) for std::|^([^ (]+ )?(std|__gnu_cxx)::|^operator (new|delete)" \

@@ -14,7 +14,12 @@ namespace nvse::platform {
 void SetHostExecutablePathForTesting(const std::string& path);
 #endif
 
-// HostExecutablePath(), or in test builds the path set for testing when there is one.
+// The crash reporter acts for a crashed process: its executable stands for the host's (where
+// SendError.ini is looked up, what the report files are named after).
+void ActForHostExecutable(const std::string& path);
+
+// HostExecutablePath(), or the executable the process acts for, or in test builds the path set
+// for testing when there is one.
 std::string EffectiveHostExecutablePath();
 
 }  // namespace nvse::platform

@@ -1,0 +1,172 @@
+#include "api/crash_filter.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <memory>
+#include <new>
+#include <string>
+
+#include "api/crash_handover.h"
+#include "model/exception_module_lookup.h"
+#include "platform/crash/fatal_signals.h"
+#include "platform/crash/reporter_launch.h"
+#include "platform/crash/shared_region.h"
+#include "platform/files/host_executable_override.h"
+#include "transport/send_error_callbacks.h"
+#include "transport/upload_data_handler.h"
+
+UnhandledExceptionCallback g_pfnUECallback = nullptr;
+std::atomic<std::int32_t> g_bInUEFilter{0};
+
+namespace nvse {
+namespace {
+
+// What the crash path needs, made at the first install and kept for the process's life.
+struct CrashHook {
+    platform::SharedRegion region;
+    platform::ReporterLaunch launch;
+    bool reporterReady = false;
+    CrashHandover* handover = nullptr;
+    UEErrorData* data = nullptr;
+    int boundMilliseconds = kDefaultCrashReportTimeoutMilliseconds;
+};
+
+CrashHook* g_hook = nullptr;
+// The crash being handled, for the filter (only the first crashing thread gets here).
+const platform::CrashEvent* g_currentCrash = nullptr;
+
+int ReportTimeoutMilliseconds() {
+    const char* text = std::getenv("NVSE_CRASH_REPORT_TIMEOUT_MS");
+    if (text == nullptr || *text == '\0') {
+        return kDefaultCrashReportTimeoutMilliseconds;
+    }
+    char* end = nullptr;
+    const long value = std::strtol(text, &end, 10);
+    if (*end != '\0' || value <= 0 || value > 24L * 3600 * 1000) {
+        return kDefaultCrashReportTimeoutMilliseconds;
+    }
+    return static_cast<int>(value);
+}
+
+CrashHook* MakeCrashHook() {
+    auto hook = std::make_unique<CrashHook>();
+    if (!hook->region.Create("nvsenderror-crash", sizeof(CrashHandover))) {
+        return nullptr;
+    }
+    hook->handover = new (hook->region.data()) CrashHandover();
+    const std::string program = platform::FindReporterProgram();
+    hook->reporterReady =
+        !program.empty() && hook->launch.Prepare(program, hook->region.descriptor());
+    hook->data = new UEErrorData();
+    CopyHandoverText(hook->handover->moduleName, sizeof hook->handover->moduleName,
+                     hook->data->GetModuleName());
+    CopyHandoverText(hook->handover->hostExecutable, sizeof hook->handover->hostExecutable,
+                     platform::EffectiveHostExecutablePath().c_str());
+    return hook.release();
+}
+
+// The reporter asked for the send callbacks: they live here, with the host.
+void ServeSendCallbacks(int goingAhead) {
+    if (g_hook != nullptr && g_hook->data != nullptr) {
+        NotifySendErrorCallbacks(g_hook->data, goingAhead);
+    }
+}
+
+// From the crash handler: nothing here allocates or locks, apart from what the host's
+// callbacks do.
+void ReportFromCrashHandler(const platform::CrashEvent& crash, ExceptionPointers* pointers) {
+    const int lastError = errno;
+    UEErrorData* data = g_hook->data;
+    SetExceptionModuleLookup(&NoExceptionModule);
+    data->SetExceptionPointers(pointers);
+    if (g_pfnUECallback != nullptr && g_pfnUECallback(data) == 0) {
+        return;
+    }
+    WriteCrashState(*g_hook->handover, *pointers->record,
+                    reinterpret_cast<std::uintptr_t>(crash.context), crash.processId,
+                    crash.threadId, crash.record.signalNumber, crash.record.signalCode, lastError,
+                    data);
+    if (g_hook->reporterReady) {
+        g_hook->launch.Run(g_hook->boundMilliseconds, &ServeSendCallbacks);
+    }
+}
+
+// Outside a crash handler (a host or test calling the filter): the report is made here.
+void ReportInProcess(ExceptionPointers* pointers) {
+    try {
+        auto data = std::make_unique<UEErrorData>();
+        data->SetExceptionPointers(pointers);
+        if (g_pfnUECallback != nullptr && g_pfnUECallback(data.get()) == 0) {
+            return;
+        }
+        UploadDataHandler handler(0);
+        handler.Run(data.get(), 1);
+    } catch (...) {
+    }
+}
+
+int DispositionOfCode(std::uint32_t code) {
+    return code == kBreakpointCode ? 0 : 1;
+}
+
+int DispositionOfCrash(const platform::CrashEvent& crash) {
+    return DispositionOfCode(crash.record.code);
+}
+
+int HandleCrash(const platform::CrashEvent& crash) {
+    ExceptionRecord record{};
+    record.code = crash.record.code;
+    record.address = reinterpret_cast<void*>(static_cast<std::uintptr_t>(crash.record.address));
+    record.numberParameters = crash.record.parameterCount;
+    for (std::uint32_t i = 0; i < crash.record.parameterCount && i < 2; ++i) {
+        record.information[i] = static_cast<std::uintptr_t>(crash.record.parameters[i]);
+    }
+    ExceptionPointers pointers{&record, crash.context};
+    g_currentCrash = &crash;
+    return UnhandledExceptionFilterProc(&pointers);
+}
+
+}  // namespace
+
+int UnhandledExceptionFilterProc(ExceptionPointers* pointers) {
+    if (pointers == nullptr) {
+        return 0;
+    }
+    const int disposition =
+        pointers->record != nullptr ? DispositionOfCode(pointers->record->code) : 1;
+    if (g_bInUEFilter.exchange(1) != 0) {
+        return disposition;
+    }
+    const platform::CrashEvent* crash = g_currentCrash;
+    if (crash != nullptr && g_hook != nullptr) {
+        ReportFromCrashHandler(*crash, pointers);
+    } else {
+        ReportInProcess(pointers);
+    }
+    return disposition;
+}
+
+void InstallCrashHook(UnhandledExceptionCallback callback) {
+    g_pfnUECallback = callback;
+    if (g_hook == nullptr) {
+        g_hook = MakeCrashHook();
+    }
+    if (g_hook != nullptr) {
+        g_hook->boundMilliseconds = ReportTimeoutMilliseconds();
+        platform::SetCrashProgressLimit(g_hook->boundMilliseconds + 30000);
+        RefreshCrashHandover();
+    }
+    platform::InstallFatalSignalHandlers({&HandleCrash, &DispositionOfCrash});
+}
+
+void UninstallCrashHook() {
+    platform::RestoreDefaultSignalHandlers();
+}
+
+void RefreshCrashHandover() {
+    if (g_hook != nullptr && g_hook->handover != nullptr) {
+        WriteProcessState(*g_hook->handover);
+    }
+}
+
+}  // namespace nvse

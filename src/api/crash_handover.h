@@ -1,0 +1,113 @@
+// The hand-over region between a crashed process and its crash reporter: a fixed block in
+// shared memory. What the whole process knows (product information, the global custom fields,
+// the parent window, whether send callbacks are installed) is written on the host's thread
+// whenever the host changes it; at crash time the handler adds only the exception, the thread,
+// and what the host's crash callback changed on the error data. Texts are zero-terminated and
+// cut to their fields; lists are "first\0second\0" pairs.
+#ifndef NVSE_API_CRASH_HANDOVER_H_
+#define NVSE_API_CRASH_HANDOVER_H_
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+
+#include "NVSendError20/NVSendError20.h"
+
+namespace nvse {
+
+inline constexpr std::uint32_t kHandoverMagic = 0x4E564352;  // "NVCR"
+inline constexpr std::uint32_t kHandoverVersion = 1;
+
+struct HandoverPairs {
+    std::uint32_t used = 0;  // bytes used in text
+    std::uint32_t count = 0;
+    char text[32 * 1024];
+};
+
+struct CrashHandover {
+    std::uint32_t magic = kHandoverMagic;
+    std::uint32_t version = kHandoverVersion;
+
+    // Process state, written on the host's thread.
+    std::uint32_t productId = 0;
+    char productName[128] = {};
+    char subProductName[128] = {};
+    char productVersion[128] = {};
+    char productRelease[128] = {};
+    char programDir[260] = {};
+    char dataDir[260] = {};
+    char moduleName[260] = {};       // the crashed process's executable, as reported
+    char hostExecutable[4096] = {};  // the executable its settings and file names follow
+    std::uint64_t parentWindow = 0;
+    std::uint32_t sendCallbackCount = 0;
+    HandoverPairs globalCustomFields;
+
+    // The crash, written by the handler.
+    std::int32_t crashed = 0;
+    std::int32_t processId = 0;
+    std::int32_t threadId = 0;
+    std::int32_t signalNumber = 0;
+    std::int32_t signalCode = 0;
+    std::uint32_t code = 0;
+    std::uint64_t address = 0;
+    std::uint32_t parameterCount = 0;
+    std::uint64_t parameters[15] = {};
+    std::uint64_t contextAddress = 0;
+    std::int32_t lastSystemError = 0;
+    std::int32_t need2AddModules = 0;
+    std::uint32_t dataInitFlags = 0;
+    std::int32_t memDumpInFileList = 1;
+    std::int32_t nonUiMode = 0;
+    HandoverPairs files;         // path, description
+    HandoverPairs customFields;  // the error data's own fields: value, description
+};
+
+// Copies text into a field of capacity bytes, cut and zero-terminated; no heap.
+void CopyHandoverText(char* field, std::size_t capacity, const char* text);
+// Appends a pair; false (nothing added) when it does not fit. No heap.
+bool AppendHandoverPair(HandoverPairs& pairs, const char* first, const char* second);
+// Calls visit for each pair in order.
+template <typename Visit>
+void ForEachHandoverPair(const HandoverPairs& pairs, Visit visit);
+
+// Host's thread: the process-wide state of the library.
+void WriteProcessState(CrashHandover& handover);
+// Crash time (no heap): what the crash handler knows, the error data as the callback left it.
+void WriteCrashState(CrashHandover& handover, const ExceptionRecord& record,
+                     std::uint64_t contextAddress, int processId, int threadId, int signalNumber,
+                     int signalCode, int lastSystemError, UploadData* data);
+
+// Reporter side: puts the crashed process's state in force in this process and makes the
+// error data of the report.
+void ApplyProcessState(const CrashHandover& handover);
+std::unique_ptr<UEErrorData> MakeCrashReportData(const CrashHandover& handover,
+                                                 ExceptionRecord& record,
+                                                 ExceptionPointers& pointers);
+
+template <typename Visit>
+void ForEachHandoverPair(const HandoverPairs& pairs, Visit visit) {
+    std::uint32_t at = 0;
+    const std::uint32_t used = pairs.used < sizeof pairs.text ? pairs.used : sizeof pairs.text;
+    for (std::uint32_t i = 0; i < pairs.count && at < used; ++i) {
+        const char* first = pairs.text + at;
+        std::uint32_t length = 0;
+        while (at + length < used && first[length] != '\0') {
+            ++length;
+        }
+        at += length + 1;
+        const char* second = pairs.text + at;
+        std::uint32_t secondLength = 0;
+        while (at + secondLength < used && second[secondLength] != '\0') {
+            ++secondLength;
+        }
+        at += secondLength + 1;
+        if (at > used) {
+            return;
+        }
+        visit(first, second);
+    }
+}
+
+}  // namespace nvse
+
+#endif  // NVSE_API_CRASH_HANDOVER_H_

@@ -1,0 +1,37 @@
+// Runs the crashing host program in a folder of its own and tells how it ended.
+#ifndef NVSE_TESTS_CRASH_CRASH_CHILD_PROCESS_H_
+#define NVSE_TESTS_CRASH_CRASH_CHILD_PROCESS_H_
+
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace nvse::test {
+
+struct ChildEnd {
+    bool ended = false;                  // false: it was still running at the bound and was killed
+    int status = 0;                      // wait status
+    std::string output;                  // its standard output
+    std::vector<std::string> coreFiles;  // core files in its folder
+};
+
+struct ChildRun {
+    std::filesystem::path program;
+    std::vector<std::string> arguments;
+    std::filesystem::path folder;  // its current directory
+    // Variables set (a value) or removed (nullopt) for it.
+    std::map<std::string, std::optional<std::string>> environment;
+    int boundSeconds = 30;
+};
+
+ChildEnd RunCrashingChild(const ChildRun& run);
+
+// "name value" lines of a record written by the child's callback; every block starts with
+// "code". One map per block.
+std::vector<std::map<std::string, std::string>> ReadRecords(const std::filesystem::path& file);
+
+}  // namespace nvse::test
+
+#endif  // NVSE_TESTS_CRASH_CRASH_CHILD_PROCESS_H_
