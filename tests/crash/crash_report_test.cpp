@@ -2,6 +2,7 @@
 // reporter program from outside the crashed process; the crashed process ends with its signal,
 // without a core, and leaves no temporary file.
 #include <gtest/gtest.h>
+#include <minizip/unzip.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -28,6 +29,37 @@ struct ReportCase {
 
 void PrintTo(const ReportCase& crash, std::ostream* out) {
     *out << crash.kind;
+}
+
+// One entry of a zip archive, whole; empty when it is not there.
+std::string ZipEntryText(const std::filesystem::path& archive, const char* name) {
+    unzFile zip = unzOpen64(archive.c_str());
+    if (zip == nullptr) {
+        return {};
+    }
+    std::string text;
+    if (unzLocateFile(zip, name, 0) == UNZ_OK && unzOpenCurrentFile(zip) == UNZ_OK) {
+        char buffer[16384];
+        int count = 0;
+        while ((count = unzReadCurrentFile(zip, buffer, sizeof buffer)) > 0) {
+            text.append(buffer, static_cast<std::size_t>(count));
+        }
+        unzCloseCurrentFile(zip);
+    }
+    unzClose(zip);
+    return text;
+}
+
+// The text of <name>...</name> in xml (the first one), or "" when absent or empty.
+std::string ElementText(const std::string& xml, const std::string& name) {
+    const std::string open = "<" + name + ">";
+    const auto start = xml.find(open);
+    if (start == std::string::npos) {
+        return {};
+    }
+    const auto end = xml.find("</" + name + ">", start);
+    return end == std::string::npos ? std::string()
+                                    : xml.substr(start + open.size(), end - start - open.size());
 }
 
 class CrashReportTest : public ::testing::Test {
@@ -79,6 +111,11 @@ class CrashReportTest : public ::testing::Test {
         return run.output;
     }
 
+    // Report.xml of the first report's payload archive.
+    std::string PayloadDocument() const {
+        return ZipEntryText(folder_.path() / "data" / "payloads" / "1.zip", "Report.xml");
+    }
+
     std::vector<std::string> TempFiles() const {
         std::vector<std::string> names;
         const auto temp = folder_.path() / "runtime" / "NVSendError20";
@@ -111,6 +148,10 @@ TEST_P(CrashKindReportTest, OneReportAndTheCrashStatus) {
     EXPECT_NE(report->find("crash-test"), std::string::npos) << "the global custom field";
     EXPECT_FALSE(StoredReport(2).has_value()) << "a second report";
     EXPECT_TRUE(TempFiles().empty()) << ::testing::PrintToString(TempFiles());
+    const std::string payload = PayloadDocument();
+    EXPECT_EQ(ElementText(payload, "ExceptionID"), crash.code) << payload;
+    EXPECT_EQ(ElementText(payload, "ExceptionDescription"), crash.name);
+    EXPECT_EQ(ElementText(payload, "ModuleName"), HostProgram().string());
 }
 
 const ReportCase kReports[] = {
@@ -145,6 +186,18 @@ TEST_F(CrashReportTest, ACallbackSayingNoMeansNoReport) {
     EXPECT_EQ(WTERMSIG(end.status), SIGSEGV);
     EXPECT_FALSE(StoredReport(1).has_value());
     EXPECT_TRUE(TempFiles().empty());
+}
+
+TEST_F(CrashReportTest, AFileTheCallbackAddsTravelsInThePayload) {
+    const auto log = folder_.path() / "host.log";
+    WriteWholeFile(log, "what the host was doing");
+    const ChildEnd end = Crash("null-read", {"--callback", "addfile", "--record", log.string()});
+    ASSERT_TRUE(end.ended);
+    EXPECT_EQ(WTERMSIG(end.status), SIGSEGV);
+    ASSERT_TRUE(StoredReport(1).has_value());
+    EXPECT_EQ(ZipEntryText(folder_.path() / "data" / "payloads" / "1.zip", "host.log"),
+              "what the host was doing");
+    EXPECT_TRUE(std::filesystem::exists(log)) << "the host's own file stays";
 }
 
 TEST_F(CrashReportTest, ABreakpointIsReportedOnceWithTheDefaultAction) {
