@@ -6,7 +6,8 @@
 // address of the function that will crash ("crash-function 0x...") and crashes in the way KIND
 // names. Callback modes: none, record (writes what the error data says to FILE, no report),
 // zero (no report), crash (the callback itself crashes), report (writes the record and lets
-// the report go), addfile (adds FILE to the report).
+// the report go), addfile (adds FILE to the report). --send-callback FILE installs a send
+// callback that writes what it is told to FILE.
 #include <fcntl.h>
 #include <malloc.h>
 #include <pthread.h>
@@ -31,6 +32,21 @@
 namespace {
 
 std::string g_callbackMode = "none";
+std::string g_sendCallbackPath;
+
+// A send callback: what it was told goes to a file ("going-ahead 1").
+void OnSend(UploadData* /*data*/, int goingAhead) {
+    const int file = open(g_sendCallbackPath.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
+    if (file < 0) {
+        return;
+    }
+    char text[64];
+    const int length = snprintf(text, sizeof text, "going-ahead %d pid %d\n", goingAhead,
+                                static_cast<int>(getpid()));
+    if (write(file, text, static_cast<size_t>(length)) < 0) {
+    }
+    close(file);
+}
 std::string g_recordPath;
 volatile int g_zero = 0;
 volatile std::uintptr_t g_sink = 0;
@@ -227,6 +243,9 @@ int main(int argc, char** argv) {
             g_callbackMode = argv[++i];
         } else if (option == "--record" && i + 1 < argc) {
             g_recordPath = argv[++i];
+        } else if (option == "--send-callback" && i + 1 < argc) {
+            g_sendCallbackPath = argv[++i];
+            InstallSendErrorCallback(&OnSend);
         } else if (option == "--uninstall") {
             uninstall = true;
         } else if (option == "--product" && i + 1 < argc) {

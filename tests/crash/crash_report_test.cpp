@@ -14,6 +14,7 @@
 #include <string>
 
 #include "collector_process.h"
+#include "common/dialog_protocol.h"
 #include "crash_child_process.h"
 #include "test_folder.h"
 
@@ -83,21 +84,37 @@ class CrashReportTest : public ::testing::Test {
     }
 
     ChildEnd Crash(const std::string& kind, const std::vector<std::string>& options = {}) {
-        ChildRun run;
+        ChildRun run = run_;
         run.program = HostProgram();
         run.arguments = {kind, "--product", "CrashProbe"};
         run.arguments.insert(run.arguments.end(), options.begin(), options.end());
         run.folder = folder_.path() / "run";
-        run.environment["NVSE_REPORTER_PROGRAM"] = NVSE_REPORTER_PATH;
-        run.environment["XDG_RUNTIME_DIR"] = (folder_.path() / "runtime").string();
-        run.environment["XDG_STATE_HOME"] = (folder_.path() / "state").string();
-        run.environment["HOME"] = (folder_.path() / "home").string();
-        run.environment["TMPDIR"] = (folder_.path() / "tmp").string();
-        for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "http_proxy", "https_proxy",
-                                 "HTTP_PROXY", "HTTPS_PROXY", "all_proxy", "ALL_PROXY"}) {
-            run.environment[name] = std::nullopt;
+        // The test's own settings (run_) win over these.
+        const std::pair<const char*, std::optional<std::string>> isolated[] = {
+            {"NVSE_REPORTER_PROGRAM", NVSE_REPORTER_PATH},
+            {"XDG_RUNTIME_DIR", (folder_.path() / "runtime").string()},
+            {"XDG_STATE_HOME", (folder_.path() / "state").string()},
+            {"HOME", (folder_.path() / "home").string()},
+            {"TMPDIR", (folder_.path() / "tmp").string()},
+            {"DISPLAY", std::nullopt},
+            {"WAYLAND_DISPLAY", std::nullopt},
+            {"QT_QPA_PLATFORM", std::nullopt},
+            {"http_proxy", std::nullopt},
+            {"https_proxy", std::nullopt},
+            {"HTTP_PROXY", std::nullopt},
+            {"HTTPS_PROXY", std::nullopt},
+            {"all_proxy", std::nullopt},
+            {"ALL_PROXY", std::nullopt},
+        };
+        for (const auto& [name, value] : isolated) {
+            run.environment.emplace(name, value);
         }
         return RunCrashingChild(run);
+    }
+
+    // Variables the next crash runs with (over the isolated ones).
+    void SetChildEnvironment(const std::string& name, std::optional<std::string> value) {
+        run_.environment[name] = std::move(value);
     }
 
     // The stored report (the collector's dump of it), or nothing.
@@ -129,6 +146,7 @@ class CrashReportTest : public ::testing::Test {
 
     TestFolder folder_;
     std::unique_ptr<CollectorProcess> collector_;
+    ChildRun run_;
 };
 
 class CrashKindReportTest : public CrashReportTest,
@@ -199,6 +217,58 @@ TEST_F(CrashReportTest, AFileTheCallbackAddsTravelsInThePayload) {
               "what the host was doing");
     EXPECT_TRUE(std::filesystem::exists(log)) << "the host's own file stays";
 }
+
+TEST_F(CrashReportTest, TheSendCallbacksRunInTheCrashedProcess) {
+    const auto told = folder_.path() / "told.txt";
+    const ChildEnd end = Crash("null-read", {"--send-callback", told.string()});
+    ASSERT_TRUE(end.ended);
+    EXPECT_EQ(WTERMSIG(end.status), SIGSEGV);
+    ASSERT_TRUE(StoredReport(1).has_value());
+    const std::string text = ReadWholeFile(told);
+    EXPECT_EQ(text.rfind("going-ahead 1 pid ", 0), 0u) << text;
+    EXPECT_EQ(text.find('\n'), text.size() - 1) << "told once: " << text;
+}
+
+TEST_F(CrashReportTest, AReporterThatHangsIsKilledAtTheBound) {
+    const auto hanging = folder_.path() / "hanging-reporter";
+    WriteWholeFile(hanging, "#!/bin/sh\nexec sleep 600\n");
+    std::filesystem::permissions(hanging, std::filesystem::perms::owner_all);
+    SetChildEnvironment("NVSE_REPORTER_PROGRAM", hanging.string());
+    SetChildEnvironment("NVSE_CRASH_REPORT_TIMEOUT_MS", "300");
+    const ChildEnd end = Crash("null-read");
+    ASSERT_TRUE(end.ended) << "still waiting for the reporter";
+    ASSERT_TRUE(WIFSIGNALED(end.status));
+    EXPECT_EQ(WTERMSIG(end.status), SIGSEGV);
+    EXPECT_FALSE(WCOREDUMP(end.status));
+    EXPECT_FALSE(StoredReport(1).has_value());
+}
+
+#ifdef NVSE_DIALOGS_PROGRAM_PATH
+TEST_F(CrashReportTest, WithADisplayTheUserSendsFromTheDialogs) {
+    namespace protocol = common::dialog_protocol;
+    const auto dump = folder_.path() / "response.dump";
+    const std::string steps = protocol::EncodeLine({"wait", "reportMessageDialog"}) +
+                              protocol::EncodeLine({"click", "firstButton"}) +
+                              protocol::EncodeLine({"wait", "responseDialog"}) +
+                              protocol::EncodeLine({"dump", dump.string()}) +
+                              protocol::EncodeLine({"click", "okButton"});
+    SetChildEnvironment("QT_QPA_PLATFORM", "offscreen");
+    SetChildEnvironment("NVSE_DIALOGS_PROGRAM", NVSE_DIALOGS_PROGRAM_PATH);
+    SetChildEnvironment("NVSE_DIALOGS_AUTOPILOT", steps);
+    SetChildEnvironment("NVSE_DIALOGS_AUTOPILOT_TIMEOUT_MS", "60000");
+    WriteSettings("NonInteractiveSend=0\n");
+    const ChildEnd end = Crash("null-read");
+    ASSERT_TRUE(end.ended);
+    ASSERT_TRUE(WIFSIGNALED(end.status));
+    EXPECT_EQ(WTERMSIG(end.status), SIGSEGV);
+    EXPECT_NE(ReadWholeFile(dump).find("Thank you for submitting your report!"), std::string::npos)
+        << "the response dialog was shown";
+    const auto report = StoredReport(1);
+    ASSERT_TRUE(report.has_value()) << "the user's Send posted the report";
+    EXPECT_FALSE(StoredReport(2).has_value());
+    EXPECT_TRUE(TempFiles().empty()) << ::testing::PrintToString(TempFiles());
+}
+#endif
 
 TEST_F(CrashReportTest, ABreakpointIsReportedOnceWithTheDefaultAction) {
     const ChildEnd end = Crash("breakpoint");
