@@ -16,6 +16,7 @@
 #include "platform/crash/reporter_channel.h"
 #include "platform/crash/shared_region.h"
 #include "platform/files/host_executable_override.h"
+#include "platform/files/paths.h"
 #include "report/crashed_process.h"
 #include "transport/send_error_callbacks.h"
 #include "transport/upload_data_handler.h"
@@ -63,9 +64,18 @@ bool DisplayAvailable() {
     return false;
 }
 
-int Report(const nvse::CrashHandover& handover, nvse::platform::ReporterChannel& channel) {
+// The send's working files go to a folder of this crash's own, which the crashed process
+// removes (with anything left in it) once this program has ended or was killed.
+void UseOwnWorkingFolder(nvse::CrashHandover& handover) {
+    nvse::platform::UsePrivateTempSubfolder("crash-" + std::to_string(handover.processId));
+    const std::string folder = nvse::platform::PrivateTempFolder();
+    nvse::CopyHandoverText(handover.reporterFolder, sizeof handover.reporterFolder, folder.c_str());
+}
+
+int Report(nvse::CrashHandover& handover, nvse::platform::ReporterChannel& channel) {
     nvse::ApplyProcessState(handover);
     nvse::platform::ActForHostExecutable(handover.hostExecutable);
+    UseOwnWorkingFolder(handover);
     if (handover.sendCallbackCount > 0) {
         nvse::InstallSendErrorCallbackEntry(&ForwardSendCallbacks);
     }
@@ -106,7 +116,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "nvsenderror-reporter: no hand-over region\n");
         return 1;
     }
-    const auto& handover = *static_cast<const nvse::CrashHandover*>(region.data());
+    auto& handover = *static_cast<nvse::CrashHandover*>(region.data());
     if (handover.magic != nvse::kHandoverMagic || handover.version != nvse::kHandoverVersion ||
         handover.crashed == 0) {
         std::fprintf(stderr, "nvsenderror-reporter: the hand-over holds no crash\n");

@@ -56,6 +56,22 @@ echo "== exchange log =="
 find "$XDG_STATE_HOME" -name SendError.log -print -exec cat {} \; 2>/dev/null | tr -d '\r' || true
 
 echo
+echo "== running the example host with --crash =="
+# Without a display the crash report goes out when the settings say so.
+printf 'NonInteractiveSend=1\n' >>"$work/host/SendError.ini"
+status=0
+LD_LIBRARY_PATH="$prefix/lib" "$work/host/host" --crash || status=$?
+echo "host: ended with status $status (139: SIGSEGV, no core)"
+
+echo
 echo "== what the collector stored =="
 "$prefix/bin/nvsenderror-collector" --data "$work/collector" --dump 1 || true
+echo
+echo "== the crash report =="
+"$prefix/bin/nvsenderror-collector" --data "$work/collector" --dump 2 || true
+if [[ -f "$work/collector/payloads/2.zip" ]] && command -v unzip >/dev/null; then
+  echo "== its payload: Report.xml =="
+  unzip -p "$work/collector/payloads/2.zip" Report.xml | head -c 1200
+  echo
+fi
 ls -l "$work/collector/payloads" 2>/dev/null || true

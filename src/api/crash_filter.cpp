@@ -86,9 +86,11 @@ void ReportFromCrashHandler(const platform::CrashEvent& crash, ExceptionPointers
                     reinterpret_cast<std::uintptr_t>(crash.context), crash.processId,
                     crash.threadId, crash.record.signalNumber, crash.record.signalCode, lastError,
                     data);
-    if (g_hook->reporterReady) {
-        g_hook->launch.Run(g_hook->boundMilliseconds, &ServeSendCallbacks);
+    if (!g_hook->reporterReady) {
+        return;
     }
+    g_hook->launch.Run(g_hook->boundMilliseconds, &ServeSendCallbacks);
+    RemoveReporterFolder(*g_hook->handover);
 }
 
 // Outside a crash handler (a host or test calling the filter): the report is made here.

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "model/custom_field_list.h"
+#include "platform/crash/fatal_signals.h"
 #include "transport/send_error_callbacks.h"
 #include "ui/dialog_session.h"
 
@@ -114,6 +115,10 @@ void WriteCrashState(CrashHandover& handover, const ExceptionRecord& record,
         AppendFields(handover.customFields, data->GetCustomFieldLinkList());
     }
     handover.crashed = 1;
+}
+
+void RemoveReporterFolder(const CrashHandover& handover) {
+    platform::RemoveFolderFromHandler(handover.reporterFolder);
 }
 
 void ApplyProcessState(const CrashHandover& handover) {

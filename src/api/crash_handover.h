@@ -60,6 +60,10 @@ struct CrashHandover {
     std::int32_t nonUiMode = 0;
     HandoverPairs files;         // path, description
     HandoverPairs customFields;  // the error data's own fields: value, description
+
+    // Written by the reporter: the private folder its working files go to, removed with
+    // everything in it by the crashed process once the reporter has ended or was killed.
+    char reporterFolder[4096] = {};
 };
 
 // Copies text into a field of capacity bytes, cut and zero-terminated; no heap.
@@ -76,6 +80,10 @@ void WriteProcessState(CrashHandover& handover);
 void WriteCrashState(CrashHandover& handover, const ExceptionRecord& record,
                      std::uint64_t contextAddress, int processId, int threadId, int signalNumber,
                      int signalCode, int lastSystemError, UploadData* data);
+
+// Crashed process, once its reporter has ended or was killed (no heap): removes the
+// reporter's working folder and what is left in it.
+void RemoveReporterFolder(const CrashHandover& handover);
 
 // Reporter side: puts the crashed process's state in force in this process and makes the
 // error data of the report.

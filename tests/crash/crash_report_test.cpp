@@ -243,6 +243,20 @@ TEST_F(CrashReportTest, AReporterThatHangsIsKilledAtTheBound) {
     EXPECT_FALSE(StoredReport(1).has_value());
 }
 
+TEST_F(CrashReportTest, AReporterKilledMidSendLeavesNoFiles) {
+    // The server never answers: the reporter has written the report files and waits for it.
+    collector_ = std::make_unique<CollectorProcess>(folder_.path() / "data",
+                                                    std::vector<std::string>{"--hang"});
+    WriteSettings("NonInteractiveSend=1\n");
+    SetChildEnvironment("NVSE_CRASH_REPORT_TIMEOUT_MS", "1500");
+    SetChildEnvironment("NVSE_NETWORK_TIMEOUT_MS", "600000");
+    const ChildEnd end = Crash("null-read");
+    ASSERT_TRUE(end.ended) << "still waiting for the reporter";
+    EXPECT_EQ(WTERMSIG(end.status), SIGSEGV);
+    EXPECT_FALSE(WCOREDUMP(end.status));
+    EXPECT_TRUE(TempFiles().empty()) << ::testing::PrintToString(TempFiles());
+}
+
 #ifdef NVSE_DIALOGS_PROGRAM_PATH
 TEST_F(CrashReportTest, WithADisplayTheUserSendsFromTheDialogs) {
     namespace protocol = common::dialog_protocol;

@@ -1,5 +1,6 @@
 #include "platform/crash/fatal_signals.h"
 
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/prctl.h>
 #include <sys/syscall.h>
@@ -24,6 +25,15 @@ std::atomic<int> g_firstSignal{0};
 std::atomic<std::int64_t> g_lastProgress{0};
 std::atomic<int> g_progressLimit{90000};
 constexpr int kWaitStepMilliseconds = 10;
+
+// The record getdents64 returns.
+struct LinuxDirectoryEntry {
+    std::uint64_t inode;
+    std::int64_t offset;
+    unsigned short length;
+    unsigned char type;
+    char name[1];
+};
 
 int CurrentThreadId() {
     return static_cast<int>(::syscall(SYS_gettid));
@@ -86,6 +96,35 @@ std::int64_t CrashClockMilliseconds() {
     timespec now{};
     ::clock_gettime(CLOCK_MONOTONIC, &now);
     return static_cast<std::int64_t>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
+}
+
+void RemoveFolderFromHandler(const char* path) {
+    if (path == nullptr || *path == '\0') {
+        return;
+    }
+    const int folder = ::open(path, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (folder < 0) {
+        return;
+    }
+    alignas(8) char entries[4096];
+    for (;;) {
+        const long count = ::syscall(SYS_getdents64, folder, entries, sizeof entries);
+        if (count <= 0) {
+            break;
+        }
+        for (long at = 0; at < count;) {
+            const auto* entry = reinterpret_cast<const LinuxDirectoryEntry*>(entries + at);
+            const char* name = entry->name;
+            const bool dots =
+                name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'));
+            if (!dots) {
+                ::unlinkat(folder, name, 0);
+            }
+            at += entry->length;
+        }
+    }
+    ::close(folder);
+    ::rmdir(path);
 }
 
 void ReportCrashProgress() {

@@ -52,6 +52,9 @@ void SetCrashProgressLimit(int milliseconds);
 // Ends the process as a crash with signal: disposition 1 without a core, 0 default action.
 [[noreturn]] void EndCrashedProcess(int signalNumber, int disposition);
 
+// Removes a folder and the files in it, never following a link (safe in a signal handler).
+void RemoveFolderFromHandler(const char* path);
+
 // Monotonic milliseconds (safe in a signal handler).
 std::int64_t CrashClockMilliseconds();
 

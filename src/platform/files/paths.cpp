@@ -78,10 +78,16 @@ std::string HostExecutablePath() {
     }
 }
 
+namespace {
+
+std::string& PrivateTempSubfolder() {
+    static std::string name;
+    return name;
+}
+
 // The folder holds report files with fixed names, so it must be ours alone: an existing one
 // is used only when it is a real directory (not a link), owned by us and closed to others.
-std::string PrivateTempFolder(std::string* why) {
-    const std::string path = PrivateTempPath();
+std::string CheckedPrivateFolder(const std::string& path, std::string* why) {
     if (::mkdir(path.c_str(), 0700) != 0 && errno != EEXIST) {
         Explain(why, "cannot create the temporary folder " + path + ": " + std::strerror(errno));
         return {};
@@ -112,6 +118,20 @@ std::string PrivateTempFolder(std::string* why) {
         return {};
     }
     return path + "/";
+}
+
+}  // namespace
+
+std::string PrivateTempFolder(std::string* why) {
+    const std::string base = CheckedPrivateFolder(PrivateTempPath(), why);
+    if (base.empty() || PrivateTempSubfolder().empty()) {
+        return base;
+    }
+    return CheckedPrivateFolder(base + PrivateTempSubfolder(), why);
+}
+
+void UsePrivateTempSubfolder(const std::string& name) {
+    PrivateTempSubfolder() = name;
 }
 
 std::string UserStateFolder() {

@@ -17,6 +17,10 @@ std::string HostExecutablePath();
 // user, or open to others.
 std::string PrivateTempFolder(std::string* why = nullptr);
 
+// From now on PrivateTempFolder() is the folder name inside it (made and checked the same way):
+// a process that makes reports for another one keeps its files apart. Empty: the folder itself.
+void UsePrivateTempSubfolder(const std::string& name);
+
 // $XDG_STATE_HOME, or ~/.local/state, without a trailing "/"; empty when neither is known.
 std::string UserStateFolder();
 
