@@ -57,9 +57,12 @@ while IFS= read -r file; do
   fi
 done < <(git ls-files 'common/*.h' 'common/*.cpp')
 
+# The crash reporter program is the library's own work run in a process of its own: it calls the
+# one entry point api/crash_reporter.h gives it, and nothing else of the library's insides.
 for program in weblink dialogs collector reporter; do
   while IFS= read -r file; do
-    if grep -nE '^#include "(api|transport|ui|report|model|xml|notice|settings|profile|platform)/' "$file"; then
+    if grep -nE '^#include "(api|transport|ui|report|model|xml|notice|settings|profile|platform)/' "$file" \
+      | grep -vE "^[0-9]+:#include \"api/crash_reporter.h\"" ; then
       complain "$file: $program/ uses common/ and the public headers, never the library's insides"
     fi
   done < <(git ls-files "$program/*.h" "$program/*.cpp")

@@ -1,0 +1,130 @@
+// The crash reporter program's work (see crash_reporter.h).
+#include "api/crash_reporter.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <string>
+
+#include "api/crash_handover.h"
+#include "model/exception_module_lookup.h"
+#include "platform/crash/reporter_channel.h"
+#include "platform/crash/shared_region.h"
+#include "platform/files/host_executable_override.h"
+#include "platform/files/paths.h"
+#include "report/crashed_process.h"
+#include "transport/send_error_callbacks.h"
+#include "transport/upload_data_handler.h"
+
+namespace {
+
+constexpr int kTraceWaitMilliseconds = 10000;
+constexpr int kCallbackWaitMilliseconds = 30000;
+
+nvse::platform::ReporterChannel* g_channel = nullptr;
+
+struct Arguments {
+    int handover = -1;
+    int channel = -1;
+};
+
+bool ParseArguments(int argc, char** argv, Arguments* arguments) {
+    for (int i = 1; i + 1 < argc; i += 2) {
+        const int value = std::atoi(argv[i + 1]);
+        if (std::strcmp(argv[i], "--handover") == 0) {
+            arguments->handover = value;
+        } else if (std::strcmp(argv[i], "--channel") == 0) {
+            arguments->channel = value;
+        } else {
+            return false;
+        }
+    }
+    return arguments->handover >= 0 && arguments->channel >= 0;
+}
+
+// The host's send callbacks are told in the crashed process.
+void ForwardSendCallbacks(UploadData* /*data*/, int goingAhead) {
+    if (g_channel != nullptr) {
+        g_channel->Request(goingAhead != 0 ? 1 : 0, kCallbackWaitMilliseconds);
+    }
+}
+
+bool DisplayAvailable() {
+    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}) {
+        const char* value = std::getenv(name);
+        if (value != nullptr && *value != '\0') {
+            return true;
+        }
+    }
+    return false;
+}
+
+// The send's working files go to a folder of this crash's own, which the crashed process
+// removes (with anything left in it) once this program has ended or was killed.
+void UseOwnWorkingFolder(nvse::CrashHandover& handover) {
+    nvse::platform::UsePrivateTempSubfolder("crash-" + std::to_string(handover.processId));
+    const std::string folder = nvse::platform::PrivateTempFolder();
+    nvse::CopyHandoverText(handover.reporterFolder, sizeof handover.reporterFolder, folder.c_str());
+}
+
+int Report(nvse::CrashHandover& handover, nvse::platform::ReporterChannel& channel) {
+    nvse::ApplyProcessState(handover);
+    nvse::platform::ActForHostExecutable(handover.hostExecutable);
+    UseOwnWorkingFolder(handover);
+    if (handover.sendCallbackCount > 0) {
+        nvse::InstallSendErrorCallbackEntry(&ForwardSendCallbacks);
+    }
+    nvse::CrashedProcess crashed;
+    crashed.processId = handover.processId;
+    crashed.threadId = handover.threadId;
+    crashed.contextAddress = handover.contextAddress;
+    crashed.signalNumber = handover.signalNumber;
+    crashed.signalCode = handover.signalCode;
+    nvse::SetCrashedProcess(&crashed);
+    nvse::SetExceptionModuleLookup(&nvse::NoExceptionModule);
+    ExceptionRecord record{};
+    ExceptionPointers pointers{};
+    std::unique_ptr<UEErrorData> data = nvse::MakeCrashReportData(handover, record, pointers);
+    if (!nvse::CanDumpCrashedProcess()) {
+        // Without a dump there is no module list either; the report goes without both.
+        data->SetDataInitFlags(data->GetDataInitFlags() & ~0x18u);
+    }
+    const bool interactive = data->IsNonUIMode() == 0 && DisplayAvailable();
+    channel.SayInteractive(interactive);
+    nvse::UploadDataHandler handler(0);
+    handler.Run(data.get(), 1);
+    channel.SayInteractive(false);
+    return 0;
+}
+
+}  // namespace
+
+namespace nvse {
+
+int RunCrashReporter(int argc, char** argv) {
+    Arguments arguments;
+    if (!ParseArguments(argc, argv, &arguments)) {
+        std::fprintf(stderr, "usage: nvsenderror-reporter --handover FD --channel FD\n");
+        return 2;
+    }
+    nvse::platform::ReporterChannel channel(arguments.channel);
+    nvse::platform::SharedRegion region;
+    if (!region.Attach(arguments.handover, sizeof(nvse::CrashHandover))) {
+        std::fprintf(stderr, "nvsenderror-reporter: no hand-over region\n");
+        return 1;
+    }
+    auto& handover = *static_cast<nvse::CrashHandover*>(region.data());
+    if (handover.magic != nvse::kHandoverMagic || handover.version != nvse::kHandoverVersion ||
+        handover.crashed == 0) {
+        std::fprintf(stderr, "nvsenderror-reporter: the hand-over holds no crash\n");
+        return 1;
+    }
+    g_channel = &channel;
+    if (!channel.WaitForTraceAllowed(kTraceWaitMilliseconds)) {
+        std::fprintf(stderr, "nvsenderror-reporter: the crashed process did not answer\n");
+    }
+    return Report(handover, channel);
+}
+
+}  // namespace nvse
