@@ -13,6 +13,7 @@
 #include "platform/crash/shared_region.h"
 #include "platform/files/host_executable_override.h"
 #include "platform/files/paths.h"
+#include "platform/modules/process_modules.h"
 #include "report/crashed_process.h"
 #include "transport/send_error_callbacks.h"
 #include "transport/upload_data_handler.h"
@@ -23,6 +24,13 @@ constexpr int kTraceWaitMilliseconds = 10000;
 constexpr int kCallbackWaitMilliseconds = 30000;
 
 nvse::platform::ReporterChannel* g_channel = nullptr;
+int g_crashedProcess = 0;
+
+// The faulting module is a module of the crashed process.
+bool ModuleOfCrashedProcess(std::uint64_t address, std::string* path) {
+    *path = nvse::platform::ModulePathOfProcessAddress(g_crashedProcess, address);
+    return !path->empty();
+}
 
 struct Arguments {
     int handover = -1;
@@ -82,14 +90,11 @@ int Report(nvse::CrashHandover& handover, nvse::platform::ReporterChannel& chann
     crashed.signalNumber = handover.signalNumber;
     crashed.signalCode = handover.signalCode;
     nvse::SetCrashedProcess(&crashed);
-    nvse::SetExceptionModuleLookup(&nvse::NoExceptionModule);
+    g_crashedProcess = handover.processId;
+    nvse::SetExceptionModuleLookup(&ModuleOfCrashedProcess);
     ExceptionRecord record{};
     ExceptionPointers pointers{};
     std::unique_ptr<UEErrorData> data = nvse::MakeCrashReportData(handover, record, pointers);
-    if (!nvse::CanDumpCrashedProcess()) {
-        // Without a dump there is no module list either; the report goes without both.
-        data->SetDataInitFlags(data->GetDataInitFlags() & ~0x18u);
-    }
     const bool interactive = data->IsNonUIMode() == 0 && DisplayAvailable();
     channel.SayInteractive(interactive);
     nvse::UploadDataHandler handler(0);

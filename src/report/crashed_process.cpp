@@ -19,8 +19,4 @@ const CrashedProcess* CurrentCrashedProcess() {
     return g_set ? &g_process : nullptr;
 }
 
-bool CanDumpCrashedProcess() {
-    return false;
-}
-
 }  // namespace nvse

@@ -19,9 +19,6 @@ struct CrashedProcess {
 void SetCrashedProcess(const CrashedProcess* process);
 const CrashedProcess* CurrentCrashedProcess();
 
-// Whether a dump of another process can be written by this build.
-bool CanDumpCrashedProcess();
-
 }  // namespace nvse
 
 #endif  // NVSE_REPORT_CRASHED_PROCESS_H_

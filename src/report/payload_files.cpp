@@ -126,12 +126,27 @@ void LogWhatTheDumpLacks(const nvse::platform::DumpResult& result) {
                                     : "The memory dump could not be written:\n" + why);
 }
 
-// The crashed process's dump, written from outside (this process is its crash reporter).
-nvse::platform::DumpResult WriteCrashedProcessDump(const std::string& /*path*/,
-                                                   const nvse::platform::DumpOptions& /*options*/) {
-    nvse::platform::DumpResult result;
-    result.missing = "this build cannot dump another process";
-    return result;
+// The crashed process's dump, written from outside (this process is its crash reporter): the
+// faulting thread's registers come from its signal frame in the crashed process.
+nvse::platform::DumpResult WriteCrashedProcessDump(const std::string& path,
+                                                   const nvse::platform::DumpOptions& options,
+                                                   const nvse::CrashedProcess& crashed) {
+    nvse::platform::ProcessDumpOptions process;
+    process.pid = crashed.processId;
+    process.crashingThread = crashed.threadId;
+    if (options.exception != nullptr) {
+        process.exception = *options.exception;
+        process.exception.context = nullptr;
+    }
+    process.exception.signalNumber = crashed.signalNumber;
+    process.exception.signalCode = crashed.signalCode;
+    process.contextAddress = crashed.contextAddress;
+    process.type = options.type;
+    process.includeEnvironment = options.includeEnvironment;
+    process.timeoutMilliseconds = options.timeoutMilliseconds;
+    process.moduleCallback = options.moduleCallback;
+    process.callbackParameter = options.callbackParameter;
+    return nvse::platform::WriteMinidumpOfProcess(path, process);
 }
 
 void RemoveIfPresent(const std::string& path) {
@@ -192,8 +207,8 @@ int UploadData::BuildMDPFile() {
         options.moduleCallback = &RecordDumpedModule;
         options.callbackParameter = this;
     }
-    if (nvse::CurrentCrashedProcess() != nullptr) {
-        LogWhatTheDumpLacks(WriteCrashedProcessDump(m_mdpFileName, options));
+    if (const nvse::CrashedProcess* crashed = nvse::CurrentCrashedProcess()) {
+        LogWhatTheDumpLacks(WriteCrashedProcessDump(m_mdpFileName, options, *crashed));
         return 1;
     }
     LogWhatTheDumpLacks(nvse::platform::WriteMinidump(m_mdpFileName, options));

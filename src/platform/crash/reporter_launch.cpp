@@ -13,7 +13,7 @@
 #include <cstdlib>
 
 #include "platform/crash/fatal_signals.h"
-#include "platform/module_path.h"
+#include "platform/modules/module_path.h"
 
 extern char** environ;
 

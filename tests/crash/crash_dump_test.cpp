@@ -1,0 +1,200 @@
+// The memory dump of a crash report, written by the reporter from outside the crashed process:
+// lldb and Breakpad's minidump_stackwalk name the crashing function on the crashing thread, and
+// the payload names the faulting module.
+#include <gtest/gtest.h>
+#include <minizip/unzip.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <array>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+
+#include "collector_process.h"
+#include "crash_child_process.h"
+#include "test_folder.h"
+
+namespace nvse::test {
+namespace {
+
+struct DumpCase {
+    const char* kind;
+    const char* function;  // the function that crashed
+    const char* module;    // the faulting module (where the signal came from); null: the host
+};
+
+void PrintTo(const DumpCase& crash, std::ostream* out) {
+    *out << crash.kind;
+}
+
+std::string Quoted(const std::string& text) {
+    std::string quoted = "'";
+    for (const char c : text) {
+        quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    }
+    return quoted + "'";
+}
+
+std::string CommandOutput(const std::string& command) {
+    std::string output;
+    FILE* pipe = popen(command.c_str(), "r");
+    if (pipe == nullptr) {
+        return output;
+    }
+    std::array<char, 4096> buffer;
+    std::size_t count = 0;
+    while ((count = fread(buffer.data(), 1, buffer.size(), pipe)) > 0) {
+        output.append(buffer.data(), count);
+    }
+    pclose(pipe);
+    return output;
+}
+
+// Copies one entry of a zip archive to a file; false when it is not there.
+bool ExtractEntry(const std::filesystem::path& archive, const char* name,
+                  const std::filesystem::path& to) {
+    unzFile zip = unzOpen64(archive.c_str());
+    if (zip == nullptr) {
+        return false;
+    }
+    bool found = false;
+    if (unzLocateFile(zip, name, 0) == UNZ_OK && unzOpenCurrentFile(zip) == UNZ_OK) {
+        std::ofstream out(to, std::ios::binary);
+        char buffer[16384];
+        int count = 0;
+        while ((count = unzReadCurrentFile(zip, buffer, sizeof buffer)) > 0) {
+            out.write(buffer, count);
+        }
+        unzCloseCurrentFile(zip);
+        found = true;
+    }
+    unzClose(zip);
+    return found;
+}
+
+std::string ToolPath(const std::string& name) {
+    return std::string(NVSE_DUMP_TOOLS_DIR) + "/node_modules/minidump/bin/linux-x64/" + name;
+}
+
+class CrashDumpTest : public ::testing::TestWithParam<DumpCase> {
+  protected:
+    void SetUp() override {
+        for (const char* name : {"runtime", "state", "host", "run"}) {
+            std::filesystem::create_directory(folder_.path() / name);
+        }
+        std::filesystem::permissions(folder_.path() / "runtime", std::filesystem::perms::owner_all);
+        std::filesystem::copy_file(NVSE_CRASH_CHILD_PATH, HostProgram());
+        collector_ = std::make_unique<CollectorProcess>(folder_.path() / "data");
+        std::ofstream(folder_.path() / "host" / "SendError.ini")
+            << "[CONFIG]\nSend2Url=" << collector_->url() << "\nDtdUrl=x\nNonInteractiveSend=1\n";
+    }
+
+    std::filesystem::path HostProgram() const { return folder_.path() / "host" / "nvhost"; }
+
+    // Crashes the host; the dump of its one report, extracted, or an empty path.
+    std::filesystem::path CrashAndFetchDump(const std::string& kind) {
+        ChildRun run;
+        run.program = HostProgram();
+        run.arguments = {kind};
+        run.folder = folder_.path() / "run";
+        run.environment["NVSE_REPORTER_PROGRAM"] = NVSE_REPORTER_PATH;
+        run.environment["XDG_RUNTIME_DIR"] = (folder_.path() / "runtime").string();
+        run.environment["XDG_STATE_HOME"] = (folder_.path() / "state").string();
+        for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}) {
+            run.environment[name] = std::nullopt;
+        }
+        const ChildEnd end = RunCrashingChild(run);
+        EXPECT_TRUE(end.ended && WIFSIGNALED(end.status)) << end.status;
+        collector_->Stop();
+        const auto archive = folder_.path() / "data" / "payloads" / "1.zip";
+        const auto dump = folder_.path() / "MemDump.dmp";
+        if (!ExtractEntry(archive, "MemDump.dmp", dump)) {
+            return {};
+        }
+        ExtractEntry(archive, "Report.xml", folder_.path() / "Report.xml");
+        return dump;
+    }
+
+    std::string Symbols() {
+        const auto symbols = folder_.path() / "symbols";
+        const std::string text = CommandOutput(Quoted(ToolPath("dump_syms")) + " " +
+                                               Quoted(HostProgram().string()) + " 2>/dev/null");
+        // "MODULE Linux x86_64 <id> <name>"
+        const std::string first = text.substr(0, text.find('\n'));
+        const std::size_t nameAt = first.rfind(' ');
+        const std::size_t idAt = first.rfind(' ', nameAt - 1);
+        if (nameAt == std::string::npos || idAt == std::string::npos) {
+            return {};
+        }
+        const std::string name = first.substr(nameAt + 1);
+        const std::string id = first.substr(idAt + 1, nameAt - idAt - 1);
+        std::filesystem::create_directories(symbols / name / id);
+        std::ofstream(symbols / name / id / (name + ".sym")) << text;
+        return symbols.string();
+    }
+
+    TestFolder folder_;
+    std::unique_ptr<CollectorProcess> collector_;
+};
+
+TEST_P(CrashDumpTest, CrashToolsNameTheCrashingFunctionOnTheCrashingThread) {
+    const DumpCase& crash = GetParam();
+    const auto dump = CrashAndFetchDump(crash.kind);
+    ASSERT_FALSE(dump.empty()) << "the payload holds no dump";
+
+    // lldb selects the thread of the exception stream.
+    const std::string lldb = CommandOutput("timeout 120 lldb --batch -c " + Quoted(dump.string()) +
+                                           " -o 'thread backtrace' 2>&1");
+    const std::size_t selected = lldb.find("* thread #");
+    ASSERT_NE(selected, std::string::npos) << lldb;
+    EXPECT_NE(lldb.find(crash.function, selected), std::string::npos) << lldb;
+
+    ASSERT_EQ(access(ToolPath("minidump_stackwalk").c_str(), X_OK), 0)
+        << "Breakpad's tools are missing: build the target nvse_dump_crash_tools";
+    const std::string symbols = Symbols();
+    ASSERT_FALSE(symbols.empty());
+    const std::string walk =
+        CommandOutput(Quoted(ToolPath("minidump_stackwalk")) + " " + Quoted(dump.string()) + " " +
+                      Quoted(symbols) + " 2>/dev/null");
+    const std::size_t crashed = walk.find("(crashed)");
+    ASSERT_NE(crashed, std::string::npos) << walk;
+    const std::size_t next = walk.find("\nThread ", crashed);
+    const std::string thread =
+        walk.substr(crashed, next == std::string::npos ? next : next - crashed);
+    EXPECT_NE(thread.find(crash.function), std::string::npos) << walk;
+
+    const std::string payload = ReadWholeFile(folder_.path() / "Report.xml");
+    const std::string module = crash.module != nullptr ? crash.module : HostProgram().string();
+    const std::size_t named = payload.find("<ExceptionModuleName>");
+    ASSERT_NE(named, std::string::npos) << payload;
+    EXPECT_NE(
+        payload.substr(named, payload.find("</ExceptionModuleName>", named) - named).find(module),
+        std::string::npos)
+        << payload;
+}
+
+const DumpCase kDumps[] = {
+    {"null-read", "CrashNullRead", nullptr},
+    {"integer-divide", "CrashIntegerDivide", nullptr},
+    {"illegal-instruction", "CrashIllegalInstruction", nullptr},
+    {"stack-overflow-thread", "CrashStackOverflow", nullptr},
+    {"malloc-lock", "CrashNullRead", nullptr},
+    {"two-threads", "CrashNullRead", nullptr},
+    // abort() raises its signal inside the C library.
+    {"abort", "CrashAbort", "/libc.so.6"},
+    {"malloc-corruption", "CrashInMalloc", "/libc.so.6"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Kinds, CrashDumpTest, ::testing::ValuesIn(kDumps), [](const auto& info) {
+    std::string name = info.param.kind;
+    for (char& c : name) {
+        c = c == '-' ? '_' : c;
+    }
+    return name;
+});
+
+}  // namespace
+}  // namespace nvse::test
