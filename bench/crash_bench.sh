@@ -38,6 +38,18 @@ echo "== a crash with a report =="
 "$build/bench/crash_timing" --target "$work/host/target" --folder "$work" --runs "$runs" \
   --mode report 2>/dev/null
 echo
+reports=0
+while "$build/collector/nvsenderror-collector" --data "$work/data" --dump $((reports + 1)) \
+  >/dev/null 2>&1; do
+  reports=$((reports + 1))
+done
+echo "reports stored at the collector: $reports"
+echo
+echo "== a crash with a report, full-memory dump (MinidumpType=2) =="
+printf 'MinidumpType=2\n' >>"$work/host/SendError.ini"
+"$build/bench/crash_timing" --target "$work/host/target" --folder "$work" --runs 3 \
+  --mode report 2>/dev/null
+echo
 echo "== a crash whose callback refuses the report =="
 "$build/bench/crash_timing" --target "$work/host/target" --folder "$work" --runs "$runs" \
   --mode zero 2>/dev/null

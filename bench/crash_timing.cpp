@@ -3,7 +3,7 @@
 //
 // Runs the crash benchmark host (in DIR, with XDG_RUNTIME_DIR=DIR/runtime) N times and prints,
 // per run and as medians, the milliseconds from the fault to: the memory dump closed on disk,
-// the payload document closed on disk (both seen through inotify in the private temporary
+// the payload document closed on disk (both seen through inotify in the reporter's working
 // folder), and the process's end (its wait status). "-" where a file never appeared.
 #include <fcntl.h>
 #include <poll.h>
@@ -86,7 +86,6 @@ Timing RunOnce(const Options& options) {
     mkdir(runtime.c_str(), 0700);
     mkdir(temp.c_str(), 0700);
     const int watch = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
-    inotify_add_watch(watch, temp.c_str(), IN_CLOSE_WRITE);
     const std::string output = options.folder + "/target-output.txt";
     const std::string threads = std::to_string(options.threads);
     const std::string heap = std::to_string(options.heapMib);
@@ -99,6 +98,11 @@ Timing RunOnce(const Options& options) {
               options.mode.c_str(), static_cast<char*>(nullptr));
         _exit(127);
     }
+    // The reporter works in a folder of the crash's own; made here (as it would make it) so
+    // that it can be watched from the start.
+    const std::string working = temp + "/crash-" + std::to_string(pid);
+    mkdir(working.c_str(), 0700);
+    inotify_add_watch(watch, working.c_str(), IN_CLOSE_WRITE);
     Timing timing;
     long long dumpAt = 0;
     long long payloadAt = 0;

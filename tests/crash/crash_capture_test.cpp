@@ -59,6 +59,9 @@ class CrashCaptureTest : public ::testing::TestWithParam<CrashCase> {
 
 TEST_P(CrashCaptureTest, EndsWithItsSignalAndDescribesTheFault) {
     const CrashCase& crash = GetParam();
+    if (const char* why = SanitizerSkipReason(crash.kind)) {
+        GTEST_SKIP() << why;
+    }
     const ChildEnd end = Crash(crash.kind, {"--callback", "record"});
     ASSERT_TRUE(end.ended) << "still running at the bound";
     ASSERT_TRUE(WIFSIGNALED(end.status)) << "status " << end.status;
@@ -118,6 +121,9 @@ TEST_F(CrashCaptureTest, TheAccessViolationNamesTheDataAddress) {
 }
 
 TEST_F(CrashCaptureTest, AStackOverflowOnAWorkerIsCaughtOnThatThread) {
+    if (const char* why = SanitizerSkipReason("stack-overflow-thread")) {
+        GTEST_SKIP() << why;
+    }
     const ChildEnd end = Crash("stack-overflow-thread", {"--callback", "record"});
     ASSERT_TRUE(end.ended);
     const auto records = ReadRecords(RecordPath());

@@ -30,6 +30,13 @@ ChildEnd RunCrashingChild(const ChildRun& run) {
         }
         const int output = open(outputPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
         dup2(output, 1);
+        // A sanitized host keeps its fatal signals for the crash hook (the sanitizer's own
+        // handlers would report and exit instead) and reports no leaks at a crash.
+        setenv("ASAN_OPTIONS",
+               "handle_segv=0:handle_sigbus=0:handle_sigill=0:handle_sigfpe=0:handle_abort=0:"
+               "allow_user_segv_handler=1:detect_leaks=0",
+               1);
+        setenv("UBSAN_OPTIONS", "handle_segv=0:handle_sigbus=0:handle_sigfpe=0:handle_sigill=0", 1);
         for (const auto& [name, value] : run.environment) {
             if (value) {
                 setenv(name.c_str(), value->c_str(), 1);

@@ -28,6 +28,23 @@ struct ChildRun {
 
 ChildEnd RunCrashingChild(const ChildRun& run);
 
+// Crash kinds a sanitized build cannot show as they are, with the reason; null for the others.
+// A heap overrun is the sanitizer's own report (and exit), and threads do not get the crash
+// hook's alternate stack there (the sanitizer must see every thread start itself).
+inline const char* SanitizerSkipReason(const std::string& kind) {
+#if defined(__SANITIZE_ADDRESS__)
+    if (kind == "malloc-corruption") {
+        return "AddressSanitizer reports the heap overrun itself and exits";
+    }
+    if (kind == "stack-overflow-thread") {
+        return "under AddressSanitizer new threads get no alternate signal stack";
+    }
+#else
+    (void)kind;
+#endif
+    return nullptr;
+}
+
 // "name value" lines of a record written by the child's callback; every block starts with
 // "code". One map per block.
 std::vector<std::map<std::string, std::string>> ReadRecords(const std::filesystem::path& file);

@@ -142,6 +142,9 @@ class CrashDumpTest : public ::testing::TestWithParam<DumpCase> {
 
 TEST_P(CrashDumpTest, CrashToolsNameTheCrashingFunctionOnTheCrashingThread) {
     const DumpCase& crash = GetParam();
+    if (const char* why = SanitizerSkipReason(crash.kind)) {
+        GTEST_SKIP() << why;
+    }
     const auto dump = CrashAndFetchDump(crash.kind);
     ASSERT_FALSE(dump.empty()) << "the payload holds no dump";
 

@@ -154,6 +154,9 @@ class CrashKindReportTest : public CrashReportTest,
 
 TEST_P(CrashKindReportTest, OneReportAndTheCrashStatus) {
     const ReportCase& crash = GetParam();
+    if (const char* why = SanitizerSkipReason(crash.kind)) {
+        GTEST_SKIP() << why;
+    }
     const ChildEnd end = Crash(crash.kind);
     ASSERT_TRUE(end.ended) << "still running at the bound";
     ASSERT_TRUE(WIFSIGNALED(end.status)) << end.status;
