@@ -16,8 +16,12 @@ cleanup() {
 trap cleanup EXIT
 
 echo "== install and idle cost =="
-"$build/bench/crash_hook_bench" --benchmark_min_time=0.2s 2>/dev/null || \
-  "$build/bench/crash_hook_bench" --benchmark_min_time=0.2
+for _ in 1 2 3 4; do
+  NVSE_REPORTER_PROGRAM="$build/reporter/nvsenderror-reporter" "$build/bench/crash_hook_bench" \
+    --benchmark_filter=none 2>/dev/null | grep '^first'
+done
+NVSE_REPORTER_PROGRAM="$build/reporter/nvsenderror-reporter" "$build/bench/crash_hook_bench" \
+  --benchmark_repetitions=5 --benchmark_report_aggregates_only=true 2>/dev/null
 
 "$build/collector/nvsenderror-collector" --port 0 --data "$work/data" >"$work/collector.txt" 2>&1 &
 collector_pid=$!

@@ -2,7 +2,9 @@
 // without it, and plain work with it installed (which must cost nothing).
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <cstdint>
+#include <cstdio>
 #include <thread>
 
 #include "NVSendError20/NVSendError20.h"
@@ -55,4 +57,17 @@ BENCHMARK(BM_Work)->Arg(0)->Arg(1);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+// The first install of the process prepares everything a crash will need (the hand-over region,
+// the reporter's command line, the error data); it is timed once, before the benchmarks.
+int main(int argc, char** argv) {
+    const auto start = std::chrono::steady_clock::now();
+    InstallUEHandler(nullptr);
+    const auto took = std::chrono::steady_clock::now() - start;
+    UninstallUEHahdler();
+    std::printf("first InstallUEHandler of the process: %.1f us\n",
+                std::chrono::duration<double, std::micro>(took).count());
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,6 +1,7 @@
 #include "api/crash_filter.h"
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <new>
@@ -57,6 +58,11 @@ CrashHook* MakeCrashHook() {
     const std::string program = platform::FindReporterProgram();
     hook->reporterReady =
         !program.empty() && hook->launch.Prepare(program, hook->region.descriptor());
+    if (!hook->reporterReady) {
+        std::fprintf(stderr,
+                     "NVSendError20: the crash reporter program (nvsenderror-reporter) was not "
+                     "found; crashes will end the process without a report\n");
+    }
     hook->data = new UEErrorData();
     CopyHandoverText(hook->handover->moduleName, sizeof hook->handover->moduleName,
                      hook->data->GetModuleName());

@@ -132,10 +132,9 @@ void ApplyProcessState(const CrashHandover& handover) {
     });
 }
 
-std::unique_ptr<UEErrorData> MakeCrashReportData(const CrashHandover& handover,
-                                                 ExceptionRecord& record,
-                                                 ExceptionPointers& pointers) {
-    auto data = std::make_unique<UEErrorData>();
+void FillCrashReportData(const CrashHandover& handover, UEErrorData& target,
+                         ExceptionRecord& record, ExceptionPointers& pointers) {
+    UEErrorData* data = &target;
     data->SetErrorData(ERROR_TYPE_UNHANDLED_EXCEPTION, 0, handover.lastSystemError,
                        handover.moduleName[0] != '\0' ? handover.moduleName : nullptr);
     data->SetDataInitFlags(handover.dataInitFlags);
@@ -160,7 +159,6 @@ std::unique_ptr<UEErrorData> MakeCrashReportData(const CrashHandover& handover,
     pointers.record = &record;
     pointers.context = nullptr;
     data->SetExceptionPointers(&pointers);
-    return data;
 }
 
 }  // namespace nvse

@@ -85,12 +85,11 @@ void WriteCrashState(CrashHandover& handover, const ExceptionRecord& record,
 // reporter's working folder and what is left in it.
 void RemoveReporterFolder(const CrashHandover& handover);
 
-// Reporter side: puts the crashed process's state in force in this process and makes the
-// error data of the report.
+// Reporter side: puts the crashed process's state in force in this process, and fills the
+// error data of the report (a new object) from the crash.
 void ApplyProcessState(const CrashHandover& handover);
-std::unique_ptr<UEErrorData> MakeCrashReportData(const CrashHandover& handover,
-                                                 ExceptionRecord& record,
-                                                 ExceptionPointers& pointers);
+void FillCrashReportData(const CrashHandover& handover, UEErrorData& data, ExceptionRecord& record,
+                         ExceptionPointers& pointers);
 
 template <typename Visit>
 void ForEachHandoverPair(const HandoverPairs& pairs, Visit visit) {

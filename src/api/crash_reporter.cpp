@@ -76,6 +76,23 @@ void UseOwnWorkingFolder(nvse::CrashHandover& handover) {
     nvse::CopyHandoverText(handover.reporterFolder, sizeof handover.reporterFolder, folder.c_str());
 }
 
+// The report's error data. Once its payload files (the dump among them) are written, what
+// follows may wait for the user: with a display the crashed process is told not to count the
+// time any more. Until then its bound applies.
+class CrashReportData final : public UEErrorData {
+  public:
+    explicit CrashReportData(nvse::platform::ReporterChannel& channel) : channel_(channel) {}
+
+    int BuildPayloadFiles() override {
+        const int built = UEErrorData::BuildPayloadFiles();
+        channel_.SayInteractive(IsNonUIMode() == 0 && DisplayAvailable());
+        return built;
+    }
+
+  private:
+    nvse::platform::ReporterChannel& channel_;
+};
+
 int Report(nvse::CrashHandover& handover, nvse::platform::ReporterChannel& channel) {
     nvse::ApplyProcessState(handover);
     nvse::platform::ActForHostExecutable(handover.hostExecutable);
@@ -94,11 +111,10 @@ int Report(nvse::CrashHandover& handover, nvse::platform::ReporterChannel& chann
     nvse::SetExceptionModuleLookup(&ModuleOfCrashedProcess);
     ExceptionRecord record{};
     ExceptionPointers pointers{};
-    std::unique_ptr<UEErrorData> data = nvse::MakeCrashReportData(handover, record, pointers);
-    const bool interactive = data->IsNonUIMode() == 0 && DisplayAvailable();
-    channel.SayInteractive(interactive);
+    CrashReportData data(channel);
+    nvse::FillCrashReportData(handover, data, record, pointers);
     nvse::UploadDataHandler handler(0);
-    handler.Run(data.get(), 1);
+    handler.Run(&data, 1);
     channel.SayInteractive(false);
     return 0;
 }
