@@ -29,8 +29,9 @@ struct ChildRun {
 ChildEnd RunCrashingChild(const ChildRun& run);
 
 // Crash kinds a sanitized build cannot show as they are, with the reason; null for the others.
-// A heap overrun is the sanitizer's own report (and exit), and threads do not get the crash
-// hook's alternate stack there (the sanitizer must see every thread start itself).
+// A heap overrun and a division by zero are the sanitizers' own reports (and exit), and threads
+// do not get the crash hook's alternate stack there (the sanitizer must see every thread start
+// itself).
 inline const char* SanitizerSkipReason(const std::string& kind) {
 #if defined(__SANITIZE_ADDRESS__)
     if (kind == "malloc-corruption") {
@@ -38,6 +39,9 @@ inline const char* SanitizerSkipReason(const std::string& kind) {
     }
     if (kind == "stack-overflow-thread") {
         return "under AddressSanitizer new threads get no alternate signal stack";
+    }
+    if (kind == "integer-divide") {
+        return "UndefinedBehaviorSanitizer reports the division by zero itself and exits";
     }
 #else
     (void)kind;

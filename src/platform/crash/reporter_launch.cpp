@@ -2,14 +2,17 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sched.h>
 #include <signal.h>
 #include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <cstdlib>
 
 #include "platform/crash/fatal_signals.h"
@@ -22,6 +25,7 @@ namespace {
 
 constexpr char kProgramName[] = "nvsenderror-reporter";
 constexpr int kPollMilliseconds = 20;
+constexpr std::size_t kChildStackSize = 64 * 1024;
 
 bool IsExecutable(const std::string& path) {
     struct stat status {};
@@ -91,6 +95,26 @@ void ReadChannel(WaitState& state, ReporterLaunch::RequestHandler handler) {
     }
 }
 
+struct StartArguments {
+    const char* path;
+    char* const* argv;
+    char* const* environment;
+    int handover;
+    int channel;
+};
+
+// The started process before its execve: system calls only (no library function that a
+// sanitizer or the host could have wrapped), on its own stack.
+__attribute__((no_sanitize("address"))) int StartReporter(void* parameter) {
+    const auto* start = static_cast<const StartArguments*>(parameter);
+    ::syscall(SYS_fcntl, start->handover, F_SETFD, 0);
+    ::syscall(SYS_fcntl, start->channel, F_SETFD, 0);
+    ::syscall(SYS_setpgid, 0, 0);
+    ::syscall(SYS_execve, start->path, start->argv, start->environment);
+    ::syscall(SYS_exit, 127);
+    return 127;
+}
+
 }  // namespace
 
 std::string FindReporterProgram() {
@@ -141,6 +165,7 @@ bool ReporterLaunch::Prepare(const std::string& program, int handoverDescriptor)
         argv_.push_back(argument.data());
     }
     argv_.push_back(nullptr);
+    childStack_.assign(kChildStackSize, 0);
     return true;
 }
 
@@ -149,18 +174,13 @@ ReporterOutcome ReporterLaunch::Run(int boundMilliseconds, RequestHandler handle
     if (program_.empty() || reporterEnd_ < 0) {
         return outcome;
     }
-    const char* path = program_.c_str();
-    char* const* argv = argv_.data();
-    const int handover = handoverDescriptor_;
-    const int reporterEnd = reporterEnd_;
-    const pid_t pid = ::vfork();
-    if (pid == 0) {
-        ::fcntl(handover, F_SETFD, 0);
-        ::fcntl(reporterEnd, F_SETFD, 0);
-        ::setpgid(0, 0);
-        ::execve(path, argv, environ);
-        ::_exit(127);
-    }
+    StartArguments start{program_.c_str(), argv_.data(), environ, handoverDescriptor_,
+                         reporterEnd_};
+    // The new process shares this one's memory until its execve (which this thread waits for)
+    // and runs on a stack of its own, so nothing of the crashed thread's stack is touched.
+    char* stackTop = childStack_.data() + childStack_.size();
+    stackTop -= reinterpret_cast<std::uintptr_t>(stackTop) % 16;
+    const pid_t pid = ::clone(&StartReporter, stackTop, CLONE_VM | CLONE_VFORK | SIGCHLD, &start);
     if (pid < 0) {
         return outcome;
     }

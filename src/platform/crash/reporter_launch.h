@@ -1,5 +1,6 @@
-// The crash reporter program, started from a crash handler: a fresh process (vfork and execve,
-// so nothing of the crashed process's heap or locks is used) that may trace the crashed process,
+// The crash reporter program, started from a crash handler: a fresh process (clone with a shared
+// address space until execve, like vfork, on a stack of its own; nothing of the crashed
+// process's heap or locks is used) that may trace the crashed process,
 // talks to it over a socket pair, and is waited for with a bound.
 //
 // Channel bytes, reporter to crashed process: kSayInteractive (a dialog is open: no bound until
@@ -54,6 +55,7 @@ class ReporterLaunch {
     std::string program_;
     std::vector<std::string> arguments_;
     std::vector<char*> argv_;
+    std::vector<char> childStack_;  // the started process's stack until its execve
     int handoverDescriptor_ = -1;
     int ownEnd_ = -1;
     int reporterEnd_ = -1;
