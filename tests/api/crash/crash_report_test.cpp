@@ -16,7 +16,7 @@
 #include "collector_process.h"
 #include "common/dialog_protocol.h"
 #include "crash_child_process.h"
-#include "test_folder.h"
+#include "support/temp_folder.h"
 
 namespace nvse::test {
 namespace {
@@ -67,18 +67,22 @@ class CrashReportTest : public ::testing::Test {
   protected:
     void SetUp() override {
         for (const char* name : {"runtime", "state", "home", "tmp", "host", "run"}) {
-            std::filesystem::create_directory(folder_.path() / name);
+            std::filesystem::create_directory(std::filesystem::path(folder_.Path()) / name);
         }
-        ::chmod((folder_.path() / "runtime").c_str(), 0700);
+        ::chmod((std::filesystem::path(folder_.Path()) / "runtime").c_str(), 0700);
         std::filesystem::copy_file(NVSE_CRASH_CHILD_PATH, HostProgram());
-        collector_ = std::make_unique<CollectorProcess>(folder_.path() / "data");
+        collector_ =
+            std::make_unique<CollectorProcess>(std::filesystem::path(folder_.Path()) / "data");
         WriteSettings("NonInteractiveSend=1\n");
     }
 
-    std::filesystem::path HostProgram() const { return folder_.path() / "host" / "nvhost"; }
+    std::filesystem::path HostProgram() const {
+        return std::filesystem::path(folder_.Path()) / "host" / "nvhost";
+    }
 
     void WriteSettings(const std::string& lines) {
-        std::ofstream(folder_.path() / "host" / "SendError.ini", std::ios::trunc)
+        std::ofstream(std::filesystem::path(folder_.Path()) / "host" / "SendError.ini",
+                      std::ios::trunc)
             << "[CONFIG]\nSend2Url=" << collector_->url() << "\nDtdUrl=x\n"
             << lines;
     }
@@ -88,14 +92,14 @@ class CrashReportTest : public ::testing::Test {
         run.program = HostProgram();
         run.arguments = {kind, "--product", "CrashProbe"};
         run.arguments.insert(run.arguments.end(), options.begin(), options.end());
-        run.folder = folder_.path() / "run";
+        run.folder = std::filesystem::path(folder_.Path()) / "run";
         // The test's own settings (run_) win over these.
         const std::pair<const char*, std::optional<std::string>> isolated[] = {
             {"NVSE_REPORTER_PROGRAM", NVSE_REPORTER_PATH},
-            {"XDG_RUNTIME_DIR", (folder_.path() / "runtime").string()},
-            {"XDG_STATE_HOME", (folder_.path() / "state").string()},
-            {"HOME", (folder_.path() / "home").string()},
-            {"TMPDIR", (folder_.path() / "tmp").string()},
+            {"XDG_RUNTIME_DIR", (std::filesystem::path(folder_.Path()) / "runtime").string()},
+            {"XDG_STATE_HOME", (std::filesystem::path(folder_.Path()) / "state").string()},
+            {"HOME", (std::filesystem::path(folder_.Path()) / "home").string()},
+            {"TMPDIR", (std::filesystem::path(folder_.Path()) / "tmp").string()},
             {"DISPLAY", std::nullopt},
             {"WAYLAND_DISPLAY", std::nullopt},
             {"QT_QPA_PLATFORM", std::nullopt},
@@ -120,8 +124,9 @@ class CrashReportTest : public ::testing::Test {
     // The stored report (the collector's dump of it), or nothing.
     std::optional<std::string> StoredReport(int id) {
         collector_->Stop();
-        const CollectorRun run = RunCollector(
-            {"--data", (folder_.path() / "data").string(), "--dump", std::to_string(id)});
+        const CollectorRun run =
+            RunCollector({"--data", (std::filesystem::path(folder_.Path()) / "data").string(),
+                          "--dump", std::to_string(id)});
         if (run.exitStatus != 0) {
             return std::nullopt;
         }
@@ -130,12 +135,13 @@ class CrashReportTest : public ::testing::Test {
 
     // Report.xml of the first report's payload archive.
     std::string PayloadDocument() const {
-        return ZipEntryText(folder_.path() / "data" / "payloads" / "1.zip", "Report.xml");
+        return ZipEntryText(std::filesystem::path(folder_.Path()) / "data" / "payloads" / "1.zip",
+                            "Report.xml");
     }
 
     std::vector<std::string> TempFiles() const {
         std::vector<std::string> names;
-        const auto temp = folder_.path() / "runtime" / "NVSendError20";
+        const auto temp = std::filesystem::path(folder_.Path()) / "runtime" / "NVSendError20";
         if (std::filesystem::exists(temp)) {
             for (const auto& entry : std::filesystem::recursive_directory_iterator(temp)) {
                 names.push_back(entry.path().filename().string());
@@ -144,7 +150,7 @@ class CrashReportTest : public ::testing::Test {
         return names;
     }
 
-    TestFolder folder_;
+    TempFolder folder_;
     std::unique_ptr<CollectorProcess> collector_;
     ChildRun run_;
 };
@@ -210,19 +216,20 @@ TEST_F(CrashReportTest, ACallbackSayingNoMeansNoReport) {
 }
 
 TEST_F(CrashReportTest, AFileTheCallbackAddsTravelsInThePayload) {
-    const auto log = folder_.path() / "host.log";
+    const auto log = std::filesystem::path(folder_.Path()) / "host.log";
     WriteWholeFile(log, "what the host was doing");
     const ChildEnd end = Crash("null-read", {"--callback", "addfile", "--record", log.string()});
     ASSERT_TRUE(end.ended);
     EXPECT_EQ(WTERMSIG(end.status), SIGSEGV);
     ASSERT_TRUE(StoredReport(1).has_value());
-    EXPECT_EQ(ZipEntryText(folder_.path() / "data" / "payloads" / "1.zip", "host.log"),
+    EXPECT_EQ(ZipEntryText(std::filesystem::path(folder_.Path()) / "data" / "payloads" / "1.zip",
+                           "host.log"),
               "what the host was doing");
     EXPECT_TRUE(std::filesystem::exists(log)) << "the host's own file stays";
 }
 
 TEST_F(CrashReportTest, TheSendCallbacksRunInTheCrashedProcess) {
-    const auto told = folder_.path() / "told.txt";
+    const auto told = std::filesystem::path(folder_.Path()) / "told.txt";
     const ChildEnd end = Crash("null-read", {"--send-callback", told.string()});
     ASSERT_TRUE(end.ended);
     EXPECT_EQ(WTERMSIG(end.status), SIGSEGV);
@@ -233,7 +240,7 @@ TEST_F(CrashReportTest, TheSendCallbacksRunInTheCrashedProcess) {
 }
 
 TEST_F(CrashReportTest, AReporterThatHangsIsKilledAtTheBound) {
-    const auto hanging = folder_.path() / "hanging-reporter";
+    const auto hanging = std::filesystem::path(folder_.Path()) / "hanging-reporter";
     WriteWholeFile(hanging, "#!/bin/sh\nexec sleep 600\n");
     std::filesystem::permissions(hanging, std::filesystem::perms::owner_all);
     SetChildEnvironment("NVSE_REPORTER_PROGRAM", hanging.string());
@@ -248,7 +255,7 @@ TEST_F(CrashReportTest, AReporterThatHangsIsKilledAtTheBound) {
 
 TEST_F(CrashReportTest, AReporterKilledMidSendLeavesNoFiles) {
     // The server never answers: the reporter has written the report files and waits for it.
-    collector_ = std::make_unique<CollectorProcess>(folder_.path() / "data",
+    collector_ = std::make_unique<CollectorProcess>(std::filesystem::path(folder_.Path()) / "data",
                                                     std::vector<std::string>{"--hang"});
     WriteSettings("NonInteractiveSend=1\n");
     SetChildEnvironment("NVSE_CRASH_REPORT_TIMEOUT_MS", "1500");
@@ -263,7 +270,7 @@ TEST_F(CrashReportTest, AReporterKilledMidSendLeavesNoFiles) {
 #ifdef NVSE_DIALOGS_PROGRAM_PATH
 TEST_F(CrashReportTest, WithADisplayTheUserSendsFromTheDialogs) {
     namespace protocol = common::dialog_protocol;
-    const auto dump = folder_.path() / "response.dump";
+    const auto dump = std::filesystem::path(folder_.Path()) / "response.dump";
     const std::string steps = protocol::EncodeLine({"wait", "reportMessageDialog"}) +
                               protocol::EncodeLine({"click", "firstButton"}) +
                               protocol::EncodeLine({"wait", "responseDialog"}) +

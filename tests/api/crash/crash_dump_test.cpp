@@ -15,7 +15,7 @@
 
 #include "collector_process.h"
 #include "crash_child_process.h"
-#include "test_folder.h"
+#include "support/temp_folder.h"
 
 namespace nvse::test {
 namespace {
@@ -83,43 +83,49 @@ class CrashDumpTest : public ::testing::TestWithParam<DumpCase> {
   protected:
     void SetUp() override {
         for (const char* name : {"runtime", "state", "host", "run"}) {
-            std::filesystem::create_directory(folder_.path() / name);
+            std::filesystem::create_directory(std::filesystem::path(folder_.Path()) / name);
         }
-        std::filesystem::permissions(folder_.path() / "runtime", std::filesystem::perms::owner_all);
+        std::filesystem::permissions(std::filesystem::path(folder_.Path()) / "runtime",
+                                     std::filesystem::perms::owner_all);
         std::filesystem::copy_file(NVSE_CRASH_CHILD_PATH, HostProgram());
-        collector_ = std::make_unique<CollectorProcess>(folder_.path() / "data");
-        std::ofstream(folder_.path() / "host" / "SendError.ini")
+        collector_ =
+            std::make_unique<CollectorProcess>(std::filesystem::path(folder_.Path()) / "data");
+        std::ofstream(std::filesystem::path(folder_.Path()) / "host" / "SendError.ini")
             << "[CONFIG]\nSend2Url=" << collector_->url() << "\nDtdUrl=x\nNonInteractiveSend=1\n";
     }
 
-    std::filesystem::path HostProgram() const { return folder_.path() / "host" / "nvhost"; }
+    std::filesystem::path HostProgram() const {
+        return std::filesystem::path(folder_.Path()) / "host" / "nvhost";
+    }
 
     // Crashes the host; the dump of its one report, extracted, or an empty path.
     std::filesystem::path CrashAndFetchDump(const std::string& kind) {
         ChildRun run;
         run.program = HostProgram();
         run.arguments = {kind};
-        run.folder = folder_.path() / "run";
+        run.folder = std::filesystem::path(folder_.Path()) / "run";
         run.environment["NVSE_REPORTER_PROGRAM"] = NVSE_REPORTER_PATH;
-        run.environment["XDG_RUNTIME_DIR"] = (folder_.path() / "runtime").string();
-        run.environment["XDG_STATE_HOME"] = (folder_.path() / "state").string();
+        run.environment["XDG_RUNTIME_DIR"] =
+            (std::filesystem::path(folder_.Path()) / "runtime").string();
+        run.environment["XDG_STATE_HOME"] =
+            (std::filesystem::path(folder_.Path()) / "state").string();
         for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}) {
             run.environment[name] = std::nullopt;
         }
         const ChildEnd end = RunCrashingChild(run);
         EXPECT_TRUE(end.ended && WIFSIGNALED(end.status)) << end.status;
         collector_->Stop();
-        const auto archive = folder_.path() / "data" / "payloads" / "1.zip";
-        const auto dump = folder_.path() / "MemDump.dmp";
+        const auto archive = std::filesystem::path(folder_.Path()) / "data" / "payloads" / "1.zip";
+        const auto dump = std::filesystem::path(folder_.Path()) / "MemDump.dmp";
         if (!ExtractEntry(archive, "MemDump.dmp", dump)) {
             return {};
         }
-        ExtractEntry(archive, "Report.xml", folder_.path() / "Report.xml");
+        ExtractEntry(archive, "Report.xml", std::filesystem::path(folder_.Path()) / "Report.xml");
         return dump;
     }
 
     std::string Symbols() {
-        const auto symbols = folder_.path() / "symbols";
+        const auto symbols = std::filesystem::path(folder_.Path()) / "symbols";
         const std::string text = CommandOutput(Quoted(ToolPath("dump_syms")) + " " +
                                                Quoted(HostProgram().string()) + " 2>/dev/null");
         // "MODULE Linux x86_64 <id> <name>"
@@ -136,7 +142,7 @@ class CrashDumpTest : public ::testing::TestWithParam<DumpCase> {
         return symbols.string();
     }
 
-    TestFolder folder_;
+    TempFolder folder_;
     std::unique_ptr<CollectorProcess> collector_;
 };
 
@@ -169,7 +175,7 @@ TEST_P(CrashDumpTest, CrashToolsNameTheCrashingFunctionOnTheCrashingThread) {
         walk.substr(crashed, next == std::string::npos ? next : next - crashed);
     EXPECT_NE(thread.find(crash.function), std::string::npos) << walk;
 
-    const std::string payload = ReadWholeFile(folder_.path() / "Report.xml");
+    const std::string payload = ReadWholeFile(std::filesystem::path(folder_.Path()) / "Report.xml");
     const std::string module = crash.module != nullptr ? crash.module : HostProgram().string();
     const std::size_t named = payload.find("<ExceptionModuleName>");
     ASSERT_NE(named, std::string::npos) << payload;

@@ -9,7 +9,7 @@
 #include <string>
 
 #include "crash_child_process.h"
-#include "test_folder.h"
+#include "support/temp_folder.h"
 
 namespace nvse::test {
 namespace {
@@ -45,16 +45,19 @@ class CrashCaptureTest : public ::testing::TestWithParam<CrashCase> {
         run.program = NVSE_CRASH_CHILD_PATH;
         run.arguments = {kind, "--record", RecordPath().string()};
         run.arguments.insert(run.arguments.end(), options.begin(), options.end());
-        run.folder = folder_.path();
+        run.folder = std::filesystem::path(folder_.Path());
         // No reporter: these tests look at the crashed process alone.
-        run.environment["NVSE_REPORTER_PROGRAM"] = (folder_.path() / "no-reporter").string();
-        run.environment["XDG_RUNTIME_DIR"] = folder_.str();
+        run.environment["NVSE_REPORTER_PROGRAM"] =
+            (std::filesystem::path(folder_.Path()) / "no-reporter").string();
+        run.environment["XDG_RUNTIME_DIR"] = folder_.Path();
         return RunCrashingChild(run);
     }
 
-    std::filesystem::path RecordPath() const { return folder_.path() / "record.txt"; }
+    std::filesystem::path RecordPath() const {
+        return std::filesystem::path(folder_.Path()) / "record.txt";
+    }
 
-    TestFolder folder_;
+    TempFolder folder_;
 };
 
 TEST_P(CrashCaptureTest, EndsWithItsSignalAndDescribesTheFault) {
@@ -147,7 +150,7 @@ TEST_F(CrashCaptureTest, ACallbackSayingNoLeavesOnlyTheCrashStatus) {
     ASSERT_TRUE(WIFSIGNALED(end.status));
     EXPECT_EQ(WTERMSIG(end.status), SIGSEGV);
     EXPECT_FALSE(WCOREDUMP(end.status));
-    EXPECT_FALSE(std::filesystem::exists(folder_.path() / "NVSendError20"));
+    EXPECT_FALSE(std::filesystem::exists(std::filesystem::path(folder_.Path()) / "NVSendError20"));
 }
 
 TEST_F(CrashCaptureTest, UninstallingRestoresTheDefaultAction) {
