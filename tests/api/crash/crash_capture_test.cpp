@@ -153,6 +153,13 @@ TEST_F(CrashCaptureTest, ACallbackSayingNoLeavesOnlyTheCrashStatus) {
     EXPECT_FALSE(std::filesystem::exists(std::filesystem::path(folder_.Path()) / "NVSendError20"));
 }
 
+TEST_F(CrashCaptureTest, InstallingAgainReplacesTheCallback) {
+    const ChildEnd end = Crash("null-read", {"--callback", "record", "--install-twice"});
+    ASSERT_TRUE(end.ended);
+    EXPECT_EQ(WTERMSIG(end.status), SIGSEGV);
+    EXPECT_EQ(ReadRecords(RecordPath()).size(), 1u) << "the second callback ran";
+}
+
 TEST_F(CrashCaptureTest, UninstallingRestoresTheDefaultAction) {
     const ChildEnd end = Crash("null-read", {"--callback", "record", "--uninstall"});
     ASSERT_TRUE(end.ended);

@@ -7,7 +7,8 @@
 // names. Callback modes: none, record (writes what the error data says to FILE, no report),
 // zero (no report), crash (the callback itself crashes), report (writes the record and lets
 // the report go), addfile (adds FILE to the report). --send-callback FILE installs a send
-// callback that writes what it is told to FILE.
+// callback that writes what it is told to FILE. --install-twice installs a refusing callback
+// first, which the real install replaces.
 #include <fcntl.h>
 #include <malloc.h>
 #include <pthread.h>
@@ -237,6 +238,7 @@ int main(int argc, char** argv) {
     }
     const std::string kind = argv[1];
     bool uninstall = false;
+    bool installTwice = false;
     for (int i = 2; i < argc; ++i) {
         const std::string option = argv[i];
         if (option == "--callback" && i + 1 < argc) {
@@ -246,6 +248,8 @@ int main(int argc, char** argv) {
         } else if (option == "--send-callback" && i + 1 < argc) {
             g_sendCallbackPath = argv[++i];
             InstallSendErrorCallback(&OnSend);
+        } else if (option == "--install-twice") {
+            installTwice = true;
         } else if (option == "--uninstall") {
             uninstall = true;
         } else if (option == "--product" && i + 1 < argc) {
@@ -256,6 +260,10 @@ int main(int argc, char** argv) {
     rlimit core{RLIM_INFINITY, RLIM_INFINITY};
     setrlimit(RLIMIT_CORE, &core);
     PrepareDataPage();
+    if (installTwice) {
+        // A first install whose callback would refuse every report; the second replaces it.
+        InstallUEHandler([](ErrorData*) { return 0; });
+    }
     InstallUEHandler(g_callbackMode == "none" ? nullptr : &OnCrash);
     if (uninstall) {
         UninstallUEHahdler();
