@@ -155,7 +155,7 @@ TEST_P(CrashDumpTest, CrashToolsNameTheCrashingFunctionOnTheCrashingThread) {
     // Seen once: under AddressSanitizer the payload of two threads crashing at once came
     // without its dump. Until the cause is found the plain build alone checks this kind here;
     // the report and the crash status of this kind are still checked in both builds.
-    if (crash.kind == "two-threads") {
+    if (std::string(crash.kind) == "two-threads") {
         GTEST_SKIP() << "the dump of a two-thread crash is not yet reliable under AddressSanitizer";
     }
 #endif
