@@ -1,5 +1,6 @@
 #include "api/crash_filter.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -161,7 +162,9 @@ void InstallCrashHook(UnhandledExceptionCallback callback) {
     }
     if (g_hook != nullptr) {
         g_hook->boundMilliseconds = ReportTimeoutMilliseconds();
-        platform::SetCrashProgressLimit(g_hook->boundMilliseconds + 30000);
+        // Without progress for this long, the handling is taken as stuck.
+        const int bound = g_hook->boundMilliseconds;
+        platform::SetCrashProgressLimit(bound + std::max(bound / 2, 5000));
         RefreshCrashHandover();
     }
     platform::InstallFatalSignalHandlers({&HandleCrash, &DispositionOfCrash});

@@ -65,6 +65,29 @@ void WaitForHandlingThread() {
     }
 }
 
+// While the first crash is handled, once a second: ends the process with the first signal when
+// the handling thread has shown no progress for longer than the limit (a host callback that
+// never returns, a send callback stuck on a lock the crashed thread holds).
+void OnWatchdog(int) {
+    if (CrashClockMilliseconds() - g_lastProgress.load() > g_progressLimit.load()) {
+        EndCrashedProcess(g_firstSignal.load(), 1);
+    }
+    ::alarm(1);
+}
+
+void ArmWatchdog() {
+    struct sigaction action {};
+    action.sa_handler = &OnWatchdog;
+    action.sa_flags = SA_RESTART | SA_ONSTACK;
+    sigemptyset(&action.sa_mask);
+    ::sigaction(SIGALRM, &action, nullptr);
+    sigset_t alarmOnly;
+    sigemptyset(&alarmOnly);
+    sigaddset(&alarmOnly, SIGALRM);
+    ::sigprocmask(SIG_UNBLOCK, &alarmOnly, nullptr);
+    ::alarm(1);
+}
+
 void OnFatalSignal(int signalNumber, siginfo_t* info, void* context) {
     const int errnoOnEntry = errno;
     const int self = CurrentThreadId();
@@ -84,6 +107,7 @@ void OnFatalSignal(int signalNumber, siginfo_t* info, void* context) {
     }
     g_firstSignal.store(signalNumber);
     ReportCrashProgress();
+    ArmWatchdog();
     auto handle = g_handle.load();
     const int disposition = handle != nullptr ? handle(event) : DefaultDisposition(event);
     errno = errnoOnEntry;

@@ -8,7 +8,10 @@
 // takes a fatal signal while another one is being handled gets only its disposition and waits
 // for the process to end, for as long as the handling thread shows progress. A fatal signal
 // on the handling thread itself (a crash in the handler or in a callback it runs) ends the
-// process at once with the first signal. Nothing here allocates or takes a lock.
+// process at once with the first signal. While the first crash is handled, a watchdog
+// (SIGALRM, once a second) ends the process with the first signal when the handling thread
+// has shown no progress for longer than the progress limit, so a callback that never returns
+// cannot keep a crashed process alive. Nothing here allocates or takes a lock.
 #ifndef NVSE_PLATFORM_CRASH_FATAL_SIGNALS_H_
 #define NVSE_PLATFORM_CRASH_FATAL_SIGNALS_H_
 
@@ -45,8 +48,8 @@ void RestoreDefaultSignalHandlers();
 // helper), so that threads waiting for the process to end keep waiting.
 void ReportCrashProgress();
 
-// How long a waiting thread gives a handling thread without progress before it ends the
-// process itself.
+// How long a waiting thread, and the watchdog, give a handling thread without progress
+// before they end the process.
 void SetCrashProgressLimit(int milliseconds);
 
 // Ends the process as a crash with signal: disposition 1 without a core, 0 default action.

@@ -6,9 +6,9 @@
 // address of the function that will crash ("crash-function 0x...") and crashes in the way KIND
 // names. Callback modes: none, record (writes what the error data says to FILE, no report),
 // zero (no report), crash (the callback itself crashes), report (writes the record and lets
-// the report go), addfile (adds FILE to the report). --send-callback FILE installs a send
-// callback that writes what it is told to FILE. --install-twice installs a refusing callback
-// first, which the real install replaces.
+// the report go), hang (never returns), addfile (adds FILE to the report). --send-callback
+// FILE installs a send callback that writes what it is told to FILE. --install-twice installs
+// a refusing callback first, which the real install replaces.
 #include <fcntl.h>
 #include <malloc.h>
 #include <pthread.h>
@@ -87,6 +87,11 @@ int OnCrash(ErrorData* data) {
     if (g_callbackMode == "crash") {
         *reinterpret_cast<volatile int*>(16) = 1;
         return 1;
+    }
+    if (g_callbackMode == "hang") {
+        for (;;) {
+            sleep(1);
+        }
     }
     if (g_callbackMode == "addfile") {
         data->AddFile(g_recordPath, "host log");

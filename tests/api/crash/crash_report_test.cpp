@@ -215,6 +215,17 @@ TEST_F(CrashReportTest, ACallbackSayingNoMeansNoReport) {
     EXPECT_TRUE(TempFiles().empty());
 }
 
+TEST_F(CrashReportTest, ACallbackThatNeverReturnsStillEndsTheProcessWithItsSignal) {
+    SetChildEnvironment("NVSE_CRASH_REPORT_TIMEOUT_MS", "1000");
+    const ChildEnd end = Crash("null-read", {"--callback", "hang"});
+    ASSERT_TRUE(end.ended) << "the crashed process hangs in its callback";
+    ASSERT_TRUE(WIFSIGNALED(end.status));
+    EXPECT_EQ(WTERMSIG(end.status), SIGSEGV);
+    EXPECT_FALSE(WCOREDUMP(end.status));
+    EXPECT_FALSE(StoredReport(1).has_value());
+    EXPECT_TRUE(TempFiles().empty());
+}
+
 TEST_F(CrashReportTest, AFileTheCallbackAddsTravelsInThePayload) {
     const auto log = std::filesystem::path(folder_.Path()) / "host.log";
     WriteWholeFile(log, "what the host was doing");
