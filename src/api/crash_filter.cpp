@@ -147,10 +147,14 @@ int UnhandledExceptionFilterProc(ExceptionPointers* pointers) {
         return disposition;
     }
     const platform::CrashEvent* crash = g_currentCrash;
-    if (crash != nullptr && g_hook != nullptr) {
-        ReportFromCrashHandler(*crash, pointers);
-    } else {
+    if (crash == nullptr) {
         ReportInProcess(pointers);
+        return disposition;
+    }
+    // Inside the crash handler only what was prepared at install may be used: without it
+    // (the hand-over region could not be made) the crash gets only its disposition.
+    if (g_hook != nullptr) {
+        ReportFromCrashHandler(*crash, pointers);
     }
     return disposition;
 }
