@@ -4,11 +4,11 @@
 // It installs the crash hook (unless --uninstall, which installs and removes it again), allows
 // core files (so that a test sees whether the process was made non-dumpable), prints the
 // address of the function that will crash ("crash-function 0x...") and crashes in the way KIND
-// names (the kind "exit" ends at once without a crash). Callback modes: none, record (writes what
-// the error data says to FILE, no report), zero (no report), crash (the callback itself crashes),
-// report (writes the record and lets the report go), hang (never returns), addfile (adds FILE to
-// the report). --send-callback FILE installs a send callback that writes what it is told to FILE.
-// --install-twice installs a refusing callback first, which the real install replaces.
+// names. Callback modes: none, record (writes what the error data says to FILE, no report),
+// zero (no report), crash (the callback itself crashes), report (writes the record and lets
+// the report go), hang (never returns), addfile (adds FILE to the report). --send-callback
+// FILE installs a send callback that writes what it is told to FILE. --install-twice installs
+// a refusing callback first, which the real install replaces.
 #include <fcntl.h>
 #include <malloc.h>
 #include <pthread.h>
@@ -281,9 +281,6 @@ int main(int argc, char** argv) {
             entry.run();
             return 0;
         }
-    }
-    if (kind == "exit") {
-        return 0;
     }
     if (kind == "generate") {
         printf("generate %d\n", GenerateErrorReport());

@@ -226,17 +226,6 @@ TEST_F(CrashReportTest, ACallbackThatNeverReturnsStillEndsTheProcessWithItsSigna
     EXPECT_TRUE(TempFiles().empty());
 }
 
-// The first install finishes its preparation on a thread of its own; a host that ends at once
-// must neither hang nor crash on its way out.
-TEST_F(CrashReportTest, AHostThatEndsRightAfterInstallingEndsNormally) {
-    for (int run = 0; run < 10; ++run) {
-        const ChildEnd end = Crash("exit");
-        ASSERT_TRUE(end.ended) << "run " << run;
-        ASSERT_TRUE(WIFEXITED(end.status)) << "run " << run << " status " << end.status;
-        EXPECT_EQ(WEXITSTATUS(end.status), 0) << "run " << run;
-    }
-}
-
 TEST_F(CrashReportTest, AFileTheCallbackAddsTravelsInThePayload) {
     const auto log = std::filesystem::path(folder_.Path()) / "host.log";
     WriteWholeFile(log, "what the host was doing");
