@@ -14,11 +14,13 @@
 #include <x86intrin.h>
 #endif
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <iterator>
 #include <string_view>
 
 namespace nvse::platform {
@@ -44,15 +46,22 @@ std::uint32_t TakeNumber(std::string_view& text) {
     return static_cast<std::uint32_t>(value);
 }
 
-// A "Key: <number> kB" line of a /proc status-style file, in KiB.
-std::optional<std::uint64_t> ProcKiBField(const char* path, std::string_view key) {
+// A /proc file's text (empty when it cannot be read).
+std::string ProcFileText(const char* path) {
     std::ifstream file(path);
-    std::string line;
-    while (std::getline(file, line)) {
-        if (line.size() > key.size() && line.compare(0, key.size(), key) == 0 &&
+    return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+}
+
+// A "Key: <number> kB" line of a /proc status-style text, in KiB.
+std::optional<std::uint64_t> ProcKiBField(std::string_view text, std::string_view key) {
+    for (std::size_t at = 0; at < text.size();) {
+        const std::size_t end = std::min(text.find('\n', at), text.size());
+        const std::string_view line = text.substr(at, end - at);
+        if (line.size() > key.size() && line.substr(0, key.size()) == key &&
             line[key.size()] == ':') {
-            return std::strtoull(line.c_str() + key.size() + 1, nullptr, 10);
+            return std::strtoull(std::string(line.substr(key.size() + 1)).c_str(), nullptr, 10);
         }
+        at = end + 1;
     }
     return std::nullopt;
 }
@@ -132,14 +141,15 @@ MemoryFigures GetMemoryFigures() {
         figures.totalSwapKiB = info.totalswap * unit / 1024;
         figures.freeSwapKiB = info.freeswap * unit / 1024;
     }
-    figures.totalRamKiB = ProcKiBField("/proc/meminfo", "MemTotal").value_or(figures.totalRamKiB);
-    figures.freeRamKiB = ProcKiBField("/proc/meminfo", "MemAvailable").value_or(figures.freeRamKiB);
-    figures.totalSwapKiB =
-        ProcKiBField("/proc/meminfo", "SwapTotal").value_or(figures.totalSwapKiB);
-    figures.freeSwapKiB = ProcKiBField("/proc/meminfo", "SwapFree").value_or(figures.freeSwapKiB);
+    const std::string memory = ProcFileText("/proc/meminfo");
+    figures.totalRamKiB = ProcKiBField(memory, "MemTotal").value_or(figures.totalRamKiB);
+    figures.freeRamKiB = ProcKiBField(memory, "MemAvailable").value_or(figures.freeRamKiB);
+    figures.totalSwapKiB = ProcKiBField(memory, "SwapTotal").value_or(figures.totalSwapKiB);
+    figures.freeSwapKiB = ProcKiBField(memory, "SwapFree").value_or(figures.freeSwapKiB);
 
     figures.totalVirtualKiB = AddressSpaceBytes() / 1024;
-    const std::uint64_t usedKiB = ProcKiBField("/proc/self/status", "VmSize").value_or(0);
+    const std::uint64_t usedKiB =
+        ProcKiBField(ProcFileText("/proc/self/status"), "VmSize").value_or(0);
     figures.freeVirtualKiB =
         usedKiB < figures.totalVirtualKiB ? figures.totalVirtualKiB - usedKiB : 0;
     return figures;
