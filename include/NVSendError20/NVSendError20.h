@@ -379,6 +379,8 @@ class NVSE_API UploadData {
     virtual const std::int64_t& SetErrorTime(const std::int64_t* time);  // null: now
     virtual int AddSymbolFilesToList();
     virtual int RemoveFiles();
+    virtual nvse::platform::XmlNode AddCustomFieldsData2XML();
+    virtual nvse::platform::XmlNode AddModulesData2XML();
     virtual int IsValid();
     virtual const char* GetReportXmlString() const;
     virtual void SetReportXmlString(const std::u16string& xml);
@@ -409,8 +411,6 @@ class NVSE_API UploadData {
     static int m_Need2AddModules;
 
   protected:
-    virtual nvse::platform::XmlNode AddCustomFieldsData2XML();
-    virtual nvse::platform::XmlNode AddModulesData2XML();
     virtual int ProcessRespond(const std::u16string& response);
     virtual std::int32_t CreateRootNode(nvse::platform::XmlDocument& document,
                                         nvse::platform::XmlNode& node, const char* name);
