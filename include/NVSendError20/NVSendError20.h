@@ -379,7 +379,11 @@ class NVSE_API UploadData {
     virtual const std::int64_t& SetErrorTime(const std::int64_t* time);  // null: now
     virtual int AddSymbolFilesToList();
     virtual int RemoveFiles();
+    // "CustomData" for the report document being built: the object's own fields, then the
+    // process-wide ones. Null outside a report XML build and when there is no field.
     virtual nvse::platform::XmlNode AddCustomFieldsData2XML();
+    // "Modules" for the payload document being built, one "Module" per module the dump
+    // recorded. Null outside a payload build and when no module was recorded.
     virtual nvse::platform::XmlNode AddModulesData2XML();
     virtual int IsValid();
     virtual const char* GetReportXmlString() const;
@@ -718,6 +722,20 @@ class NVSE_API UiObjectsPool {
 
 // ---------------------------------------------------------------------------------------------
 // Plain functions
+//
+// What the sending functions have in common:
+// - askUser: nonzero shows the report message dialog first, where the user sends, declines or
+//   looks at the report's files; without a display the NonInteractiveSend setting answers
+//   (default: not sent). 0 sends without asking.
+// - flags: the data-init flags (UD_FLAG_*), what the payload carries: operating-system,
+//   environment and processor information, the memory dump, the module list. UD_FLAGS_DEFAULT
+//   (0x1F) asks for all of them; a value above 0x1F makes the report invalid.
+// - reserved: not read; pass 0.
+// - The result is 1 when the report reached the collection server and the user did not cancel
+//   the transfer, else 0: the report was not valid or could not be built, the user chose not to
+//   send, the payload archive could not be written, or the post failed and the user declined to
+//   try again. Whether the payload upload that may follow worked does not change it.
+// A send runs on the calling thread and returns when the exchange with the server is over.
 
 // Told after the report XML was built and the user was asked: goingAhead is 1 when the report
 // will be archived and posted, 0 when it will not.
@@ -729,28 +747,50 @@ typedef int (*UnhandledExceptionCallback)(ErrorData* data);
 
 extern "C" {
 
+// Sends a data report (type "Data") whose payload holds what flags ask for.
 NVSE_API int UDSendReport(int askUser, unsigned int flags, unsigned int reserved);
+// Sends an object of the UploadData family that the host made and filled, with its own flags.
+// The object stays the host's and keeps what the send made (report XML, payload size). Null: 0.
 NVSE_API int UDSendDataReport(UploadData* data, int askUser, unsigned int reserved);
+// Sends a programmer's error: errorId is the host's own number, sourceFileName and lineNumber
+// name the place (__FILE__, __LINE__), and the error code is made from them. Flags 0x1F keep
+// the defaults of the error object.
 NVSE_API int UDSendProgError(unsigned int errorId, unsigned int lineNumber,
                              const char* sourceFileName, int askUser, unsigned int flags,
                              unsigned int reserved);
+// The same, with the file at filePath in the payload archive (its path is its description).
 NVSE_API int UDSendProgErrorWithFiles(unsigned int errorId, unsigned int lineNumber,
                                       const char* sourceFileName, const char* filePath, int askUser,
                                       unsigned int flags, unsigned int reserved);
+// Sends a programmer's error under the product texts given (as for UDSetProdInfo, product ID
+// 0), asking the user, with the default flags. The product information is restored afterwards.
 NVSE_API int UDSendProgErrorWithProductInfo(unsigned int errorId, unsigned int lineNumber,
                                             const char* sourceFileName, const char* productName,
                                             const char* subProductName, const char* productVersion,
                                             const char* productRelease, const char* programDir,
                                             const char* dataDir);
 
+// Names the host product in every later report. A null or empty text takes its default:
+// "Unknown", an empty sub-product, version and release "1", the current folder for both folders.
+// productId is the host's number for the product (0: none).
 NVSE_API void UDSetProdInfo(const char* productName, const char* subProductName,
                             const char* productVersion, const char* productRelease,
                             const char* programDir, const char* dataDir, unsigned int productId);
+// Sets the error code of data's report. It reaches the report only with an error message.
 NVSE_API void UDSetErrorCode(UploadData* data, unsigned int code);
+// Sets data's error message: with a non-empty one the report goes out as an "Error" report with
+// the code of UDSetErrorCode (the text itself stays in the object).
 NVSE_API void UDSetErrorMsg(UploadData* data, const char* message);
+// Whether the memory dump, once written, goes into the payload archive (nonzero: yes, the
+// default). Whether it is written at all is the flag UD_FLAG_MEMORY_DUMP's decision.
 NVSE_API void UDSetMemDump(UploadData* data, int include);
+// Nonzero: the send shows no progress and no answer dialog (questions are still asked).
 NVSE_API void UDSetNonUIMode(UploadData* data, int nonUi);
+// Puts the file at path into data's payload archive, listed under description (the path when
+// the description is empty). 1; 0 for a null object.
 NVSE_API int UDAddFile(UploadData* data, const char* path, const char* description);
+// 1 when data can be sent (no unknown data-init flag, a report type other than "Unknown"; an
+// error object checks its flags only), 0 otherwise and for null.
 NVSE_API int UDIsValidData(UploadData* data);
 
 // The host's main window (an X11 window id; 0: none): the library's dialogs become its
@@ -765,12 +805,23 @@ NVSE_API int GenerateErrorReport(void);
 NVSE_API void InstallUEHandler(UnhandledExceptionCallback callback);
 // The default action for those signals again.
 NVSE_API void UninstallUEHahdler(void);
+// Adds callback to the functions told about every send; one added twice is called twice.
 NVSE_API void InstallSendErrorCallback(SendErrorCallback callback);
+// Removes one registration of callback; nothing happens when it has none.
 NVSE_API void UninstallSendErrorCallback(SendErrorCallback callback);
 
+// The custom fields below go into every later report of the process, after the report's own.
+// Each returns 1 when the field was stored, else 0.
+
+// A number named description: type CUSTOM_OBJECT_TYPE_HEX or _HEX_VALUE writes it in
+// hexadecimal ("0x1f"), _DWORD as a signed decimal; any other type is refused.
 NVSE_API int AddCustomNumObject(int type, unsigned int value, const char* description);
+// A text value named description.
 NVSE_API int AddCustomStrObject(const char* value, const char* description);
+// Copies of every field of the host's list, in order (1 when all were stored; 0 for a null or
+// empty list). The host keeps its list.
 NVSE_API int AddObjList2CustomFieldList(CustomFieldList* list);
+// A copy of the host's field of any kind (0 for null). The host keeps its object.
 NVSE_API int AddObject2CustomFieldList(CustomObject* object);
 
 }  // extern "C"
