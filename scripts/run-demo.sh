@@ -48,8 +48,9 @@ export XDG_STATE_HOME="$work/state"
 mkdir -p "$XDG_RUNTIME_DIR" && chmod 700 "$XDG_RUNTIME_DIR"
 rm -rf "$XDG_STATE_HOME"
 
+# The host finds the library through its run path, and the library its siblings beside it.
 echo "== running the example host =="
-LD_LIBRARY_PATH="$prefix/lib" "$work/host/host" || true
+"$work/host/host" || true
 
 echo
 echo "== exchange log =="
@@ -60,7 +61,7 @@ echo "== running the example host with --crash =="
 # Without a display the crash report goes out when the settings say so.
 printf 'NonInteractiveSend=1\n' >>"$work/host/SendError.ini"
 status=0
-LD_LIBRARY_PATH="$prefix/lib" "$work/host/host" --crash || status=$?
+"$work/host/host" --crash || status=$?
 echo "host: ended with status $status (139: SIGSEGV, no core)"
 
 echo

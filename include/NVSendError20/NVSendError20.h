@@ -50,7 +50,7 @@ template <std::size_t N>
 class FixedText {
     static_assert(N > 1, "a fixed text needs room for one byte and the terminator");
 
-public:
+  public:
     FixedText() noexcept { std::memset(data_, 0, N); }
     explicit FixedText(const char* text) noexcept { Assign(text); }
 
@@ -70,7 +70,7 @@ public:
     void Clear() noexcept { std::memset(data_, 0, N); }
     static constexpr std::size_t capacity() noexcept { return N - 1; }
 
-private:
+  private:
     char data_[N];
 };
 
@@ -119,7 +119,7 @@ enum SENDTYPE : std::int32_t {
 // Results of the dialogs.
 enum SEND_ERROR_UI_RET_TYPE : std::int32_t {
     SEND_ERROR_UI_NOTHING_SHOWN = 0,
-    SEND_ERROR_UI_SEND = 1,  // also: shown, go on
+    SEND_ERROR_UI_SEND = 1,       // also: shown, go on
     SEND_ERROR_UI_DONT_SEND = 2,  // also: cancelled
     SEND_ERROR_UI_VIEW_REPORT = 3,
 };
@@ -174,7 +174,7 @@ struct RuntimeClassInfo {
 
 // Names the host product; one process-wide instance goes into every report.
 class NVSE_API ProdInfo {
-public:
+  public:
     ProdInfo();
     ProdInfo(const ProdInfo& other);
     virtual ~ProdInfo();
@@ -209,10 +209,10 @@ public:
     // Makes the "ProductInfo" element (not attached).
     virtual nvse::platform::XmlNode AddInfo2Xml(nvse::platform::XmlDocument& document);
 
-protected:
+  protected:
     std::uint32_t BuildProdID(const char* text) const;
 
-private:
+  private:
     std::uint32_t m_productId;
     nvse::FixedText<128> m_productName;
     nvse::FixedText<128> m_subProductName;
@@ -224,7 +224,7 @@ private:
 
 // Type, severity, code, time and texts of one report.
 class NVSE_API ReportInfo {
-public:
+  public:
     ReportInfo();
     ReportInfo(const ReportInfo& other);
     ~ReportInfo();
@@ -253,7 +253,7 @@ public:
     // Makes the "ReportInfo" element (not attached).
     nvse::platform::XmlNode AddInfo2Xml(nvse::platform::XmlDocument& document);
 
-private:
+  private:
     REPORT_TYPE m_reportType;
     std::uint32_t m_reportSeverity;
     std::uint32_t m_errorCode;
@@ -270,7 +270,7 @@ NVSE_API const char* ReportTypeName(REPORT_TYPE type);
 
 // A named value of a report; lists keep plain CustomObject copies (description and text).
 class NVSE_API CustomObject {
-public:
+  public:
     CustomObject();
     CustomObject(const CustomObject& other);
     virtual ~CustomObject();
@@ -282,17 +282,17 @@ public:
 
     const char* GetDescr() const;
 
-protected:
+  protected:
     int SetDescription(const char* description);
 
-private:
+  private:
     nvse::FixedText<128> m_description;
     std::unique_ptr<char[]> m_strData;
     std::size_t m_strCapacity = 0;
 };
 
 class NVSE_API CustomStrObject : public CustomObject {
-public:
+  public:
     CustomStrObject(const char* data, const char* description);
     CustomStrObject(const CustomStrObject& other);
     ~CustomStrObject() override;
@@ -303,7 +303,7 @@ public:
 };
 
 class NVSE_API CustomDWORDObject : public CustomObject {
-public:
+  public:
     CustomDWORDObject(std::uint32_t value, const char* description);
     CustomDWORDObject(const CustomDWORDObject& other);
     ~CustomDWORDObject() override;
@@ -312,12 +312,12 @@ public:
     std::uint32_t GetData() const;
     int SetData(std::uint32_t value);
 
-private:
+  private:
     std::uint32_t m_value;
 };
 
 class NVSE_API CustomHexObject : public CustomObject {
-public:
+  public:
     CustomHexObject(std::int32_t value, const char* description);
     CustomHexObject(const CustomHexObject& other);
     ~CustomHexObject() override;
@@ -326,7 +326,7 @@ public:
     std::uint32_t GetData() const;
     int SetData(std::uint32_t value);
 
-private:
+  private:
     std::uint32_t m_value;
 };
 
@@ -334,7 +334,7 @@ private:
 // The upload-data object: everything one report is made of.
 
 class NVSE_API UploadData {
-public:
+  public:
     UploadData();
     UploadData(const UploadData& other);
     virtual ~UploadData();
@@ -379,6 +379,12 @@ public:
     virtual const std::int64_t& SetErrorTime(const std::int64_t* time);  // null: now
     virtual int AddSymbolFilesToList();
     virtual int RemoveFiles();
+    // "CustomData" for the report document being built: the object's own fields, then the
+    // process-wide ones. Null outside a report XML build and when there is no field.
+    virtual nvse::platform::XmlNode AddCustomFieldsData2XML();
+    // "Modules" for the payload document being built, one "Module" per module the dump
+    // recorded. Null outside a payload build and when no module was recorded.
+    virtual nvse::platform::XmlNode AddModulesData2XML();
     virtual int IsValid();
     virtual const char* GetReportXmlString() const;
     virtual void SetReportXmlString(const std::u16string& xml);
@@ -408,9 +414,7 @@ public:
     static CustomFieldList m_GlobalCustomDataFieldList;
     static int m_Need2AddModules;
 
-protected:
-    virtual nvse::platform::XmlNode AddCustomFieldsData2XML();
-    virtual nvse::platform::XmlNode AddModulesData2XML();
+  protected:
     virtual int ProcessRespond(const std::u16string& response);
     virtual std::int32_t CreateRootNode(nvse::platform::XmlDocument& document,
                                         nvse::platform::XmlNode& node, const char* name);
@@ -425,7 +429,7 @@ protected:
     std::unique_ptr<nvse::platform::XmlDocument> m_payloadDocument;
     std::unique_ptr<nvse::platform::XmlNode> m_payloadRoot;
 
-private:
+  private:
     void CopyOwnedStateFrom(const UploadData& other);
     // OSInfo, EnvironmentInfo, ProcessorInfo and Modules into the payload root.
     std::int32_t AddPayloadSections();
@@ -464,7 +468,7 @@ private:
 // What every error has: type, severity, code, the thread's last system error (errno when the
 // object was made), the module (the host executable) and whether a known solution exists.
 class NVSE_API ErrorData : public UploadData {
-public:
+  public:
     ErrorData();
     ErrorData(const ErrorData& other);
     ~ErrorData() override;
@@ -496,7 +500,7 @@ public:
     void SetHasSolution(int hasSolution);
     const char* GetModuleName() const;
 
-protected:
+  protected:
     // Stores any of the four types (the fatal one included).
     void StoreErrorType(ERROR_TYPE type);
     // Appends the finished "ErrorInfo" element to the payload root; 0 on success.
@@ -506,7 +510,7 @@ protected:
     std::unique_ptr<nvse::platform::XmlNode> m_errorInfoNode;
     std::uint32_t m_errorCode = 0;
 
-private:
+  private:
     ERROR_TYPE m_errorType = ERROR_TYPE_UNKNOWN;
     std::uint32_t m_errorSeverity = 0;
     std::uint32_t m_lastSystemError = 0;
@@ -517,7 +521,7 @@ private:
 // A programmer's error: source file, line and an error ID of the caller's choosing. The error
 // code is a checksum of the file name in the leading digits and the line in the last four.
 class NVSE_API ProgErrorData : public ErrorData {
-public:
+  public:
     ProgErrorData();
     ProgErrorData(std::uint32_t errorId, std::uint32_t lineNumber, const char* sourceFileName);
     ProgErrorData(const ProgErrorData& other);
@@ -544,7 +548,7 @@ public:
     static std::uint32_t GenerateErrorCode(const char* text, std::uint32_t first,
                                            std::uint32_t second);
 
-private:
+  private:
     std::uint32_t m_lineNumber = 0;
     nvse::FixedText<260> m_sourceFileName;
     std::uint32_t m_errorId = 0;
@@ -552,10 +556,9 @@ private:
 
 // The same with the fatal error type.
 class NVSE_API ProgFatalErrorData : public ProgErrorData {
-public:
+  public:
     ProgFatalErrorData();
-    ProgFatalErrorData(std::uint32_t errorId, std::uint32_t lineNumber,
-                       const char* sourceFileName);
+    ProgFatalErrorData(std::uint32_t errorId, std::uint32_t lineNumber, const char* sourceFileName);
     ProgFatalErrorData(const ProgFatalErrorData& other);
     ~ProgFatalErrorData() override;
 
@@ -566,7 +569,7 @@ public:
 // An unhandled exception: its code and name, the faulting instruction and module, and for an
 // access violation the kind of access and the data address.
 class NVSE_API UEErrorData : public ErrorData {
-public:
+  public:
     UEErrorData();
     UEErrorData(const UEErrorData& other);
     ~UEErrorData() override;
@@ -595,7 +598,7 @@ public:
     void* GetExceptionInformationAddress() const;
     const char* GetExceptionModuleName() const;
 
-private:
+  private:
     std::int32_t AddExceptionSection();
 
     std::uint32_t m_exceptionCode = 0;
@@ -613,7 +616,7 @@ private:
 using ParentWindow = std::uint64_t;
 
 class NVSE_API UploadDataUIHelper {
-public:
+  public:
     UploadDataUIHelper(const void* resourceInstance, UploadData* data);
     UploadDataUIHelper(const UploadDataUIHelper& other);
     UploadDataUIHelper& operator=(const UploadDataUIHelper& other);
@@ -629,14 +632,14 @@ public:
     UploadData* GetData() const;
     const std::string& GetDialogTitle() const;
 
-protected:
+  protected:
     UploadData* m_data;
     std::string m_title;
     const void* m_resourceInstance;
 };
 
 class NVSE_API UploadDataMsgUIHelper : public UploadDataUIHelper {
-public:
+  public:
     UploadDataMsgUIHelper(const void* resourceInstance, UploadData* data);
     UploadDataMsgUIHelper(const UploadDataMsgUIHelper& other);
     UploadDataMsgUIHelper& operator=(const UploadDataMsgUIHelper& other);
@@ -654,7 +657,7 @@ public:
     const std::string& GetCodeText() const;
     int GetHasSolution() const;
 
-protected:
+  protected:
     int AddFieldAndRebuild(const std::string& text, const char* label);
 
     REPORT_TYPE m_dialogType;
@@ -663,7 +666,7 @@ protected:
 };
 
 class NVSE_API UploadDataResponseUIHelper : public UploadDataUIHelper {
-public:
+  public:
     UploadDataResponseUIHelper(const void* resourceInstance, UploadData* data);
     UploadDataResponseUIHelper(const UploadDataResponseUIHelper& other);
     UploadDataResponseUIHelper& operator=(const UploadDataResponseUIHelper& other);
@@ -675,13 +678,13 @@ public:
     const std::string& GetMessageText() const;
     REPORT_TYPE GetReportType() const;
 
-protected:
+  protected:
     std::string m_messageText;
     REPORT_TYPE m_reportType;
 };
 
 class NVSE_API UploadDataProgressUIHelper : public UploadDataUIHelper {
-public:
+  public:
     UploadDataProgressUIHelper(const void* resourceInstance, UploadData* data);
     UploadDataProgressUIHelper(const UploadDataProgressUIHelper& other);
     UploadDataProgressUIHelper& operator=(const UploadDataProgressUIHelper& other);
@@ -695,7 +698,7 @@ public:
 };
 
 class NVSE_API UploadDataDetailsUIHelper : public UploadDataUIHelper {
-public:
+  public:
     UploadDataDetailsUIHelper(const void* resourceInstance, UploadData* data);
     UploadDataDetailsUIHelper(const UploadDataDetailsUIHelper& other);
     UploadDataDetailsUIHelper& operator=(const UploadDataDetailsUIHelper& other);
@@ -704,7 +707,7 @@ public:
 
 // The helper references a send controller keeps; owns nothing.
 class NVSE_API UiObjectsPool {
-public:
+  public:
     UiObjectsPool();
     ~UiObjectsPool();
     UiObjectsPool(const UiObjectsPool& other);
@@ -719,6 +722,20 @@ public:
 
 // ---------------------------------------------------------------------------------------------
 // Plain functions
+//
+// What the sending functions have in common:
+// - askUser: nonzero shows the report message dialog first, where the user sends, declines or
+//   looks at the report's files; without a display the NonInteractiveSend setting answers
+//   (default: not sent). 0 sends without asking.
+// - flags: the data-init flags (UD_FLAG_*), what the payload carries: operating-system,
+//   environment and processor information, the memory dump, the module list. UD_FLAGS_DEFAULT
+//   (0x1F) asks for all of them; a value above 0x1F makes the report invalid.
+// - reserved: not read; pass 0.
+// - The result is 1 when the report reached the collection server and the user did not cancel
+//   the transfer, else 0: the report was not valid or could not be built, the user chose not to
+//   send, the payload archive could not be written, or the post failed and the user declined to
+//   try again. Whether the payload upload that may follow worked does not change it.
+// A send runs on the calling thread and returns when the exchange with the server is over.
 
 // Told after the report XML was built and the user was asked: goingAhead is 1 when the report
 // will be archived and posted, 0 when it will not.
@@ -730,29 +747,50 @@ typedef int (*UnhandledExceptionCallback)(ErrorData* data);
 
 extern "C" {
 
+// Sends a data report (type "Data") whose payload holds what flags ask for.
 NVSE_API int UDSendReport(int askUser, unsigned int flags, unsigned int reserved);
+// Sends an object of the UploadData family that the host made and filled, with its own flags.
+// The object stays the host's and keeps what the send made (report XML, payload size). Null: 0.
 NVSE_API int UDSendDataReport(UploadData* data, int askUser, unsigned int reserved);
+// Sends a programmer's error: errorId is the host's own number, sourceFileName and lineNumber
+// name the place (__FILE__, __LINE__), and the error code is made from them. Flags 0x1F keep
+// the defaults of the error object.
 NVSE_API int UDSendProgError(unsigned int errorId, unsigned int lineNumber,
                              const char* sourceFileName, int askUser, unsigned int flags,
                              unsigned int reserved);
+// The same, with the file at filePath in the payload archive (its path is its description).
 NVSE_API int UDSendProgErrorWithFiles(unsigned int errorId, unsigned int lineNumber,
-                                      const char* sourceFileName, const char* filePath,
-                                      int askUser, unsigned int flags, unsigned int reserved);
+                                      const char* sourceFileName, const char* filePath, int askUser,
+                                      unsigned int flags, unsigned int reserved);
+// Sends a programmer's error under the product texts given (as for UDSetProdInfo, product ID
+// 0), asking the user, with the default flags. The product information is restored afterwards.
 NVSE_API int UDSendProgErrorWithProductInfo(unsigned int errorId, unsigned int lineNumber,
                                             const char* sourceFileName, const char* productName,
-                                            const char* subProductName,
-                                            const char* productVersion,
+                                            const char* subProductName, const char* productVersion,
                                             const char* productRelease, const char* programDir,
                                             const char* dataDir);
 
+// Names the host product in every later report. A null or empty text takes its default:
+// "Unknown", an empty sub-product, version and release "1", the current folder for both folders.
+// productId is the host's number for the product (0: none).
 NVSE_API void UDSetProdInfo(const char* productName, const char* subProductName,
                             const char* productVersion, const char* productRelease,
                             const char* programDir, const char* dataDir, unsigned int productId);
+// Sets the error code of data's report. It reaches the report only with an error message.
 NVSE_API void UDSetErrorCode(UploadData* data, unsigned int code);
+// Sets data's error message: with a non-empty one the report goes out as an "Error" report with
+// the code of UDSetErrorCode (the text itself stays in the object).
 NVSE_API void UDSetErrorMsg(UploadData* data, const char* message);
+// Whether the memory dump, once written, goes into the payload archive (nonzero: yes, the
+// default). Whether it is written at all is the flag UD_FLAG_MEMORY_DUMP's decision.
 NVSE_API void UDSetMemDump(UploadData* data, int include);
+// Nonzero: the send shows no progress and no answer dialog (questions are still asked).
 NVSE_API void UDSetNonUIMode(UploadData* data, int nonUi);
+// Puts the file at path into data's payload archive, listed under description (the path when
+// the description is empty). 1; 0 for a null object.
 NVSE_API int UDAddFile(UploadData* data, const char* path, const char* description);
+// 1 when data can be sent (no unknown data-init flag, a report type other than "Unknown"; an
+// error object checks its flags only), 0 otherwise and for null.
 NVSE_API int UDIsValidData(UploadData* data);
 
 // The host's main window (an X11 window id; 0: none): the library's dialogs become its
@@ -767,12 +805,23 @@ NVSE_API int GenerateErrorReport(void);
 NVSE_API void InstallUEHandler(UnhandledExceptionCallback callback);
 // The default action for those signals again.
 NVSE_API void UninstallUEHahdler(void);
+// Adds callback to the functions told about every send; one added twice is called twice.
 NVSE_API void InstallSendErrorCallback(SendErrorCallback callback);
+// Removes one registration of callback; nothing happens when it has none.
 NVSE_API void UninstallSendErrorCallback(SendErrorCallback callback);
 
+// The custom fields below go into every later report of the process, after the report's own.
+// Each returns 1 when the field was stored, else 0.
+
+// A number named description: type CUSTOM_OBJECT_TYPE_HEX or _HEX_VALUE writes it in
+// hexadecimal ("0x1f"), _DWORD as a signed decimal; any other type is refused.
 NVSE_API int AddCustomNumObject(int type, unsigned int value, const char* description);
+// A text value named description.
 NVSE_API int AddCustomStrObject(const char* value, const char* description);
+// Copies of every field of the host's list, in order (1 when all were stored; 0 for a null or
+// empty list). The host keeps its list.
 NVSE_API int AddObjList2CustomFieldList(CustomFieldList* list);
+// A copy of the host's field of any kind (0 for null). The host keeps its object.
 NVSE_API int AddObject2CustomFieldList(CustomObject* object);
 
 }  // extern "C"

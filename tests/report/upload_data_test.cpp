@@ -1,4 +1,8 @@
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "NVSendError20/NVSendError20.h"
@@ -228,6 +232,121 @@ TEST_F(UploadDataTest, ReportInfoExistsOnlyWhenSetOrDuringABuild) {
     EXPECT_EQ(data.SetReportInfo(info).GetErrorCode(), 3u);
     ASSERT_NE(data.GetReportInfo(), nullptr);
     EXPECT_STREQ(data.GetReportInfo()->GetMessageText(), "m");
+}
+
+// Makes the protected virtual members nameable from outside, for their vtable entries.
+class SlotProbe : public UploadData {
+  public:
+    using UploadData::AddDocType;
+    using UploadData::AfterWriteReportXMLData;
+    using UploadData::CreateRootNode;
+    using UploadData::CreateXMLFile;
+    using UploadData::ProcessRespond;
+    using UploadData::SaveReportXML;
+};
+
+// The vtable index of a virtual member function (Itanium C++ ABI: a pointer to a virtual member
+// holds one plus the entry's byte offset in the vtable).
+template <typename Member>
+std::ptrdiff_t VtableIndex(Member member) {
+    struct {
+        std::uintptr_t pointer;
+        std::ptrdiff_t adjustment;
+    } raw{};
+    static_assert(sizeof(member) == sizeof(raw));
+    std::memcpy(&raw, &member, sizeof(raw));
+    return static_cast<std::ptrdiff_t>((raw.pointer - 1) / sizeof(void*));
+}
+
+// A host built against the header calls the virtual members through the vtable, so their order
+// is part of the library's interface: after the destructor's two entries, in this order.
+TEST_F(UploadDataTest, VirtualMembersKeepTheirPublishedOrder) {
+    using Data = UploadData;
+    const std::vector<std::pair<const char*, std::ptrdiff_t>> members = {
+        {"SetUploadData", VtableIndex(&Data::SetUploadData)},
+        {"operator=", VtableIndex(&Data::operator=)},
+        {"BuildPayloadFiles", VtableIndex(&Data::BuildPayloadFiles)},
+        {"BuildPayloadXMLFile", VtableIndex(&Data::BuildPayloadXMLFile)},
+        {"BuildRepotXMLFile", VtableIndex(&Data::BuildRepotXMLFile)},
+        {"BuildMDPFile", VtableIndex(&Data::BuildMDPFile)},
+        {"SetExceptionPointers", VtableIndex(&Data::SetExceptionPointers)},
+        {"AddFile", VtableIndex(&Data::AddFile)},
+        {"GetProdInfo", VtableIndex(&Data::GetProdInfo)},
+        {"SetProdInfo", VtableIndex(&Data::SetProdInfo)},
+        {"GetOsInfo", VtableIndex(&Data::GetOsInfo)},
+        {"GetProcessorInfo", VtableIndex(&Data::GetProcessorInfo)},
+        {"GetEnvInfo", VtableIndex(&Data::GetEnvInfo)},
+        {"GetReportInfo", VtableIndex(&Data::GetReportInfo)},
+        {"SetReportInfo", VtableIndex(&Data::SetReportInfo)},
+        {"GetDataInitFlags", VtableIndex(&Data::GetDataInitFlags)},
+        {"SetDataInitFlags", VtableIndex(&Data::SetDataInitFlags)},
+        {"GetMdpFileName", VtableIndex(&Data::GetMdpFileName)},
+        {"SetMdpFileName", VtableIndex(&Data::SetMdpFileName)},
+        {"GetFileList", VtableIndex(&Data::GetFileList)},
+        {"SetFileList", VtableIndex(&Data::SetFileList)},
+        {"GetFileDescriptionList(list)",
+         VtableIndex(static_cast<void (Data::*)(const std::vector<std::string>&)>(
+             &Data::GetFileDescriptionList))},
+        {"GetFileDescriptionList()", VtableIndex(static_cast<std::vector<std::string>& (Data::*)()>(
+                                         &Data::GetFileDescriptionList))},
+        {"GetCustomFieldLinkList", VtableIndex(&Data::GetCustomFieldLinkList)},
+        {"AddObject2CustomFieldList", VtableIndex(&Data::AddObject2CustomFieldList)},
+        {"AddObjList2CustomFieldList(pointer)",
+         VtableIndex(
+             static_cast<int (Data::*)(CustomFieldList*)>(&Data::AddObjList2CustomFieldList))},
+        {"AddObjList2CustomFieldList(reference)",
+         VtableIndex(
+             static_cast<int (Data::*)(CustomFieldList&)>(&Data::AddObjList2CustomFieldList))},
+        {"AddCustomNumObject", VtableIndex(&Data::AddCustomNumObject)},
+        {"AddCustomStrObject", VtableIndex(&Data::AddCustomStrObject)},
+        {"GetReportXmlFileName", VtableIndex(&Data::GetReportXmlFileName)},
+        {"SetReportXmlFileName", VtableIndex(&Data::SetReportXmlFileName)},
+        {"GetPayloadXmlFileName", VtableIndex(&Data::GetPayloadXmlFileName)},
+        {"SetPayloadXmlFileName", VtableIndex(&Data::SetPayloadXmlFileName)},
+        {"GetErrorTime", VtableIndex(&Data::GetErrorTime)},
+        {"SetErrorTime(reference)",
+         VtableIndex(
+             static_cast<const std::int64_t& (Data::*)(const std::int64_t&)>(&Data::SetErrorTime))},
+        {"SetErrorTime(pointer)",
+         VtableIndex(
+             static_cast<const std::int64_t& (Data::*)(const std::int64_t*)>(&Data::SetErrorTime))},
+        {"AddSymbolFilesToList", VtableIndex(&Data::AddSymbolFilesToList)},
+        {"RemoveFiles", VtableIndex(&Data::RemoveFiles)},
+        {"AddCustomFieldsData2XML", VtableIndex(&Data::AddCustomFieldsData2XML)},
+        {"AddModulesData2XML", VtableIndex(&Data::AddModulesData2XML)},
+        {"IsValid", VtableIndex(&Data::IsValid)},
+        {"GetReportXmlString", VtableIndex(&Data::GetReportXmlString)},
+        {"SetReportXmlString", VtableIndex(&Data::SetReportXmlString)},
+        {"SetPayloadSize", VtableIndex(&Data::SetPayloadSize)},
+        {"GetPayloadSize", VtableIndex(&Data::GetPayloadSize)},
+        {"GetReportHttpHeader", VtableIndex(&Data::GetReportHttpHeader)},
+        {"GetErrorCode", VtableIndex(&Data::GetErrorCode)},
+        {"SetErrorMsg", VtableIndex(&Data::SetErrorMsg)},
+        {"GetErrorMsg", VtableIndex(&Data::GetErrorMsg)},
+        {"SetErrorCodeVal", VtableIndex(&Data::SetErrorCodeVal)},
+        {"GetErrorCodeVal", VtableIndex(&Data::GetErrorCodeVal)},
+        {"SetMemDump", VtableIndex(&Data::SetMemDump)},
+        {"SetNonUIMode", VtableIndex(&Data::SetNonUIMode)},
+        {"IsNonUIMode", VtableIndex(&Data::IsNonUIMode)},
+        {"ProcessRespond", VtableIndex(&SlotProbe::ProcessRespond)},
+        {"CreateRootNode", VtableIndex(&SlotProbe::CreateRootNode)},
+        {"CreateXMLFile", VtableIndex(&SlotProbe::CreateXMLFile)},
+        {"SaveReportXML", VtableIndex(&SlotProbe::SaveReportXML)},
+        {"AfterWriteReportXMLData", VtableIndex(&SlotProbe::AfterWriteReportXMLData)},
+        {"AddDocType", VtableIndex(&SlotProbe::AddDocType)},
+    };
+    for (std::size_t i = 0; i < members.size(); ++i) {
+        EXPECT_EQ(members[i].second, static_cast<std::ptrdiff_t>(i) + 2) << members[i].first;
+    }
+}
+
+// The two XML writers are public: a host may call them on its own object. Outside a build
+// there is no document to write into, and neither makes one.
+TEST_F(UploadDataTest, XmlWritersArePublicAndNeedABuild) {
+    UploadData data;
+    data.AddCustomStrObject("value", "field");
+    EXPECT_FALSE(data.AddCustomFieldsData2XML());
+    EXPECT_FALSE(data.AddModulesData2XML());
 }
 
 }  // namespace
