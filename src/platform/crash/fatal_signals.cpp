@@ -7,6 +7,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 
@@ -54,10 +55,13 @@ int DefaultDisposition(const CrashEvent& event) {
 }
 
 // Another thread is handling a crash: wait until it ends the process, as long as it shows
-// progress.
+// progress. The wait counts from this thread's arrival at the earliest, since the handling
+// thread may not have reported any progress yet.
 void WaitForHandlingThread() {
+    const std::int64_t arrived = CrashClockMilliseconds();
     for (;;) {
-        const std::int64_t idle = CrashClockMilliseconds() - g_lastProgress.load();
+        const std::int64_t last = std::max(g_lastProgress.load(), arrived);
+        const std::int64_t idle = CrashClockMilliseconds() - last;
         if (idle > g_progressLimit.load()) {
             return;
         }
