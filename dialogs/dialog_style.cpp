@@ -21,10 +21,8 @@ QFont DesktopFont() {
     return font;
 }
 
-QFont MessageFont() {
-    QFont font(QStringLiteral("Sans Serif"));
-    font.setStyleHint(QFont::SansSerif);
-    font.setPointSizeF(8.5);
+QFont MessageFont(const QFont& dialogFont) {
+    QFont font = dialogFont;
     font.setBold(true);
     return font;
 }

@@ -26,8 +26,8 @@ class DialogUnits {
 
 // The desktop's sans-serif font, for every dialog.
 QFont DesktopFont();
-// The report message: bold 8.5-point sans-serif.
-QFont MessageFont();
+// The report message: the dialog's font, bold.
+QFont MessageFont(const QFont& dialogFont);
 
 // A label that shows its text as it is: no markup, no links.
 QLabel* PlainLabel(const QString& text, QWidget* parent);

@@ -10,6 +10,7 @@
 #include <QStyle>
 #include <QTextCursor>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "dialog_style.h"
 #include "dialog_texts.h"
@@ -45,20 +46,20 @@ qsizetype StepBackCodePoints(const QString& text, qsizetype end, int count) {
     return index;
 }
 
-QPlainTextEdit* MessageArea(const QString& text, const DialogUnits& units, QWidget* parent) {
-    auto* area = new QPlainTextEdit(parent);
-    area->setObjectName(QStringLiteral("messageText"));
-    area->setReadOnly(true);
-    area->setFocusPolicy(Qt::NoFocus);
-    area->setFrameShape(QFrame::NoFrame);
-    area->setFont(MessageFont());
-    area->setPlainText(text);
-    QPalette colours = area->palette();
-    colours.setColor(QPalette::Base, colours.color(QPalette::Window));
-    area->setPalette(colours);
-    area->setFixedSize(units.Size(251, 25));
-    area->document()->setDocumentMargin(0);
-    return area;
+// The key sentence: bold in the dialog's own font, wrapped at the box's width and exactly as
+// tall as its lines, so that it never scrolls and never loses a line. (A read-only text box of
+// fixed size turned its scroll bar on and off instead: with some sentences each change of the
+// bar rewrapped the text so that the other state was needed, and the box relayouted for ever.)
+QLabel* MessageLabel(const QString& text, const DialogUnits& units, QWidget* parent) {
+    auto* label = PlainLabel(text, parent);
+    label->setObjectName(QStringLiteral("messageText"));
+    label->setFont(MessageFont(parent->font()));
+    label->setWordWrap(true);
+    label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    const int width = units.X(251);
+    label->setFixedWidth(width);
+    label->setMinimumHeight(std::max(units.Y(25), label->heightForWidth(width)));
+    return label;
 }
 
 }  // namespace
@@ -70,12 +71,10 @@ ReportMessageDialog::ReportMessageDialog(const ReportMessageSettings& settings, 
         settings_.dialogType, settings_.hasSolution, settings_.applicationName);
     stopIcon_ = texts.stopIcon;
     setWindowTitle(TextFromBytes(texts.title));
-    BuildLayout(texts.firstButton, texts.secondButton);
-    findChild<QPlainTextEdit*>(QStringLiteral("messageText"))
-        ->setPlainText(TextFromBytes(texts.message));
+    BuildLayout(TextFromBytes(texts.message), texts.firstButton, texts.secondButton);
 }
 
-void ReportMessageDialog::BuildLayout(const std::string& firstCaption,
+void ReportMessageDialog::BuildLayout(const QString& message, const std::string& firstCaption,
                                       const std::string& secondCaption) {
     const DialogUnits units(font());
 
@@ -90,7 +89,7 @@ void ReportMessageDialog::BuildLayout(const std::string& firstCaption,
 
     auto* content = new QVBoxLayout;
     content->setSpacing(units.Y(3));
-    content->addWidget(MessageArea(QString(), units, this));
+    content->addWidget(MessageLabel(message, units, this));
     content->addSpacing(units.Y(3));
 
     auto* stepsPrompt = PlainLabel(TextFromBytes(kStepsPrompt), this);

@@ -52,7 +52,8 @@ class ReportMessageDialog : public QDialog {
     void keyPressEvent(QKeyEvent* event) override;
 
   private:
-    void BuildLayout(const std::string& firstCaption, const std::string& secondCaption);
+    void BuildLayout(const QString& message, const std::string& firstCaption,
+                     const std::string& secondCaption);
     void OnFirstButton();
     void OnViewReport();
     void LimitAdditionalText();

@@ -103,6 +103,26 @@ TEST_F(DialogProgramTest, SendReturnsTheTypedTexts) {
     EXPECT_EQ(answer->emailText, "user@example.com");
 }
 
+// The names that once hung the dialog in the program, among others: each is answered at once.
+TEST_F(DialogProgramTest, ReportDialogAnswersSendForEveryProductName) {
+    const std::vector<std::string> names{"Norvik Sketchpad",
+                                         "Norvik Demo",
+                                         "N",
+                                         std::string(60, 'W'),
+                                         std::string(128, 'i'),
+                                         "Norvik Sketchpad Studio Professional Edition 2026"};
+    std::vector<Step> steps;
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        steps.push_back({"click", "firstButton"});
+    }
+    Launch(steps);
+    for (const auto& name : names) {
+        const auto answer = dialogs_.RunReportDialog(Report(name, 3));
+        ASSERT_TRUE(answer.has_value()) << name;
+        EXPECT_EQ(answer->result, 1) << name;
+    }
+}
+
 TEST_F(DialogProgramTest, EveryWayOutExceptSendIsDontSendAndDropsTheTexts) {
     const std::vector<Step> endings[] = {
         {{"click", "secondButton"}},

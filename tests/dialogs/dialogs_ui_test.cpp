@@ -13,7 +13,12 @@
 #include <QTest>
 #include <QTimer>
 #include <QTreeWidget>
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
 #include <functional>
+#include <mutex>
+#include <thread>
 
 #include "details_dialog.h"
 #include "dialog_test_support.h"
@@ -97,6 +102,93 @@ class FakeDesktop {
     ScopedEnv desktop_;
 };
 
+// Ends the test program when a dialog hangs, so that a layout loop fails the run instead of
+// blocking it; the bound is far beyond anything a working dialog needs.
+class HangGuard {
+  public:
+    explicit HangGuard(std::string what, int seconds = 60) : what_(std::move(what)) {
+        watcher_ = std::thread([this, seconds] {
+            std::unique_lock<std::mutex> lock(mutex_);
+            if (!done_.wait_for(lock, std::chrono::seconds(seconds),
+                                [this] { return disarmed_; })) {
+                std::fprintf(stderr, "hang: %s\n", what_.c_str());
+                std::fflush(stderr);
+                std::_Exit(1);
+            }
+        });
+    }
+    ~HangGuard() {
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            disarmed_ = true;
+        }
+        done_.notify_all();
+        watcher_.join();
+    }
+    HangGuard(const HangGuard&) = delete;
+    HangGuard& operator=(const HangGuard&) = delete;
+
+  private:
+    std::string what_;
+    std::mutex mutex_;
+    std::condition_variable done_;
+    bool disarmed_ = false;
+    std::thread watcher_;
+};
+
+// Counts the layout requests and resizes that reach a window or its children.
+class LayoutEventCounter : public QObject {
+  public:
+    explicit LayoutEventCounter(QWidget* window) : window_(window) {
+        QApplication::instance()->installEventFilter(this);
+    }
+    ~LayoutEventCounter() override { QApplication::instance()->removeEventFilter(this); }
+    int Count() const { return count_; }
+    void Reset() { count_ = 0; }
+
+  protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        auto* widget = qobject_cast<QWidget*>(watched);
+        const bool layoutEvent =
+            event->type() == QEvent::LayoutRequest || event->type() == QEvent::Resize;
+        if (layoutEvent && widget != nullptr && widget->window() == window_) {
+            ++count_;
+        }
+        return false;
+    }
+
+  private:
+    QWidget* window_;
+    int count_ = 0;
+};
+
+// Whether the window's posted events die out: a round of event handling that brings no new
+// layout request or resize, within a few rounds.
+bool SettlesDown(QWidget* window) {
+    LayoutEventCounter counter(window);
+    for (int round = 0; round < 20; ++round) {
+        counter.Reset();
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::processEvents();
+        if (counter.Count() == 0) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// A product name of the given length, made of words as a real one is.
+std::string ProductName(std::size_t length) {
+    static const std::string words =
+        "Norvik Sketchpad Studio Professional Edition for Architects and Landscape Designers "
+        "with Extended Drawing Tools, Plotter Drivers, Layer Manager and Cloud Sync";
+    std::string name = words.substr(0, length);
+    if (!name.empty() && name.back() == ' ') {
+        name.back() = 'X';
+    }
+    return name;
+}
+
 // ---- Report message dialog -------------------------------------------------------------------
 
 TEST(ReportMessageDialogTest, TextsCaptionsAndIconFollowTheDialogType) {
@@ -135,21 +227,20 @@ TEST(ReportMessageDialogTest, TextsCaptionsAndIconFollowTheDialogType) {
         ReportMessageDialog dialog({"Norvik", "", c.type, c.solution, ""});
         const std::string label = std::to_string(c.type) + (c.solution ? " solution" : "");
         EXPECT_EQ(Bytes(dialog.windowTitle()), c.title) << label;
-        EXPECT_EQ(Bytes(Child<QPlainTextEdit>(&dialog, "messageText")->toPlainText()), c.message)
-            << label;
+        EXPECT_EQ(Bytes(Child<QLabel>(&dialog, "messageText")->text()), c.message) << label;
         EXPECT_EQ(Bytes(Child<QPushButton>(&dialog, "firstButton")->text()), c.first) << label;
         EXPECT_EQ(Bytes(Child<QPushButton>(&dialog, "secondButton")->text()), c.second) << label;
         EXPECT_EQ(dialog.ShowsStopIcon(), c.stop) << label;
     }
 }
 
-TEST(ReportMessageDialogTest, MessageIsBoldSmallSansOnTheDialogFace) {
+TEST(ReportMessageDialogTest, MessageIsBoldInTheDesktopFontOnTheDialogFace) {
     ReportMessageDialog dialog({"Norvik", "", 2, false, ""});
-    auto* message = Child<QPlainTextEdit>(&dialog, "messageText");
+    auto* message = Child<QLabel>(&dialog, "messageText");
     EXPECT_TRUE(message->font().bold());
-    EXPECT_DOUBLE_EQ(message->font().pointSizeF(), 8.5);
-    EXPECT_TRUE(message->isReadOnly());
-    EXPECT_EQ(message->palette().color(QPalette::Base), dialog.palette().color(QPalette::Window));
+    EXPECT_EQ(message->font().family(), dialog.font().family());
+    EXPECT_DOUBLE_EQ(message->font().pointSizeF(), dialog.font().pointSizeF());
+    EXPECT_FALSE(message->autoFillBackground());  // the dialog's face shows through
     EXPECT_TRUE(Child<QPushButton>(&dialog, "firstButton")->isDefault());
     EXPECT_EQ(Child<QLabel>(&dialog, "stepsPrompt")->text(),
               "I was trying to do: (steps you took)");
@@ -160,6 +251,103 @@ TEST(ReportMessageDialogTest, MessageIsBoldSmallSansOnTheDialogFace) {
     EXPECT_EQ(Child<HyperlinkLabel>(&dialog, "helpLink")->text(),
               "Learn more about event reporting");
     EXPECT_TRUE(Child<HyperlinkLabel>(&dialog, "helpLink")->IsUnderlined());
+}
+
+// The report dialog once looped for ever relayouting its message box with some product names
+// ("Norvik Sketchpad"). Every name length in several fonts: the dialog settles after it opens
+// and takes Send at once.
+TEST(ReportMessageDialogTest, EveryProductNameLengthSettlesAndAnswersSend) {
+    const QFont original = QApplication::font();
+    const struct {
+        const char* family;
+        int points;
+    } fonts[] = {
+        {"DejaVu Sans", 9}, {"DejaVu Sans", 12}, {"DejaVu Serif", 10}, {"DejaVu Sans Mono", 11}};
+    std::vector<std::string> names{"Norvik Sketchpad", "Norvik Demo"};
+    for (std::size_t length = 1; length <= 128; ++length) {
+        names.push_back(ProductName(length));
+    }
+    for (const auto& font : fonts) {
+        QFont desktop(QString::fromLatin1(font.family));
+        desktop.setPointSize(font.points);
+        QApplication::setFont(desktop);
+        for (const std::string& name : names) {
+            for (const int type : {2, 3}) {
+                const std::string label = std::string(font.family) + " " +
+                                          std::to_string(font.points) + "pt, type " +
+                                          std::to_string(type) + ", \"" + name + "\"";
+                HangGuard guard(label);
+                ReportMessageDialog dialog({name, "", type, false, ""});
+                bool settled = false;
+                QTimer::singleShot(0, &dialog, [&dialog, &settled] {
+                    settled = SettlesDown(&dialog);
+                    QTest::mouseClick(dialog.findChild<QPushButton*>("firstButton"),
+                                      Qt::LeftButton);
+                });
+                EXPECT_EQ(dialog.Run(), ReportMessageDialog::kResultSend) << label;
+                EXPECT_TRUE(settled) << label;
+            }
+        }
+    }
+    QApplication::setFont(original);
+}
+
+// The boxes that scroll settle for every length of text too: what a user types into the
+// report dialog, and the server's answer in the response dialog.
+TEST(ReportMessageDialogTest, ScrollingBoxesSettleForEveryTextLength) {
+    const QFont original = QApplication::font();
+    for (const int points : {9, 12}) {
+        QFont desktop(QStringLiteral("DejaVu Sans"));
+        desktop.setPointSize(points);
+        QApplication::setFont(desktop);
+        std::string text;
+        ReportMessageDialog report({"Norvik Sketchpad", "", 2, false, ""});
+        report.show();
+        auto* box = Child<QPlainTextEdit>(&report, "additionalText");
+        for (std::size_t length = 1; length <= 300; ++length) {
+            text = ProductName(1 + (length - 1) % 128) + " " + text.substr(0, length);
+            const std::string label = std::to_string(points) + "pt, " + std::to_string(length);
+            HangGuard guard("additional text " + label);
+            box->setPlainText(TextFromBytes(text.substr(0, length)));
+            EXPECT_TRUE(SettlesDown(&report)) << label;
+
+            ResponseDialog response("Norvik Sketchpad", text.substr(0, length * 3), 2);
+            QTimer::singleShot(0, &response, [&response, &label] {
+                EXPECT_TRUE(SettlesDown(&response)) << label;
+                QTest::mouseClick(response.findChild<QPushButton*>("okButton"), Qt::LeftButton);
+            });
+            EXPECT_EQ(response.Run(), 1) << label;
+        }
+    }
+    QApplication::setFont(original);
+}
+
+TEST(ReportMessageDialogTest, MessageBoxGrowsWithItsTextAtDesktopSizes) {
+    const QFont original = QApplication::font();
+    for (const int points : {9, 12}) {
+        QFont desktop(QStringLiteral("DejaVu Sans"));
+        desktop.setPointSize(points);
+        QApplication::setFont(desktop);
+        for (const int type : {2, 3}) {
+            const std::string label = std::to_string(points) + "pt type " + std::to_string(type);
+            ReportMessageDialog dialog({ProductName(60), "", type, false, ""});
+            dialog.show();
+            QCoreApplication::processEvents();
+            auto* message = Child<QLabel>(&dialog, "messageText");
+            EXPECT_DOUBLE_EQ(message->font().pointSizeF(), points) << label;
+            // Every wrapped line fits: the box is at least as tall as its text needs.
+            EXPECT_GE(message->height(), message->heightForWidth(message->width())) << label;
+            EXPECT_GT(message->heightForWidth(message->width()),
+                      2 * QFontMetrics(message->font()).height())
+                << label << ": a 60-character name takes more than two lines";
+            EXPECT_TRUE(dialog.rect().contains(message->geometry())) << label;
+            // The controls below it are pushed down, not overlapped.
+            EXPECT_GE(Child<QLabel>(&dialog, "stepsPrompt")->geometry().top(),
+                      message->geometry().bottom())
+                << label;
+        }
+    }
+    QApplication::setFont(original);
 }
 
 TEST(ReportMessageDialogTest, CodeLabelOnlyWithACode) {
@@ -177,8 +365,7 @@ TEST(ReportMessageDialogTest, MarkupInTheProductNameIsShownAsWritten) {
     const std::string name = "<b>Nor</b>vik {\\rtf1\\b x} %d %n";
     ReportMessageDialog dialog({name, "<i>1</i>", 2, false, ""});
     EXPECT_EQ(Bytes(dialog.windowTitle()), name + " - Error");
-    EXPECT_NE(Bytes(Child<QPlainTextEdit>(&dialog, "messageText")->toPlainText()).find(name),
-              std::string::npos);
+    EXPECT_NE(Bytes(Child<QLabel>(&dialog, "messageText")->text()).find(name), std::string::npos);
     ExpectEveryLabelPlain(&dialog);
 }
 
