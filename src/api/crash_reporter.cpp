@@ -17,6 +17,7 @@
 #include "report/crashed_process.h"
 #include "transport/send_error_callbacks.h"
 #include "transport/upload_data_handler.h"
+#include "ui/dialog_session.h"
 
 namespace {
 
@@ -58,16 +59,6 @@ void ForwardSendCallbacks(UploadData* /*data*/, int goingAhead) {
     }
 }
 
-bool DisplayAvailable() {
-    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}) {
-        const char* value = std::getenv(name);
-        if (value != nullptr && *value != '\0') {
-            return true;
-        }
-    }
-    return false;
-}
-
 // The send's working files go to a folder of this crash's own, which the crashed process
 // removes (with anything left in it) once this program has ended or was killed.
 void UseOwnWorkingFolder(nvse::CrashHandover& handover) {
@@ -85,7 +76,7 @@ class CrashReportData final : public UEErrorData {
 
     int BuildPayloadFiles() override {
         const int built = UEErrorData::BuildPayloadFiles();
-        channel_.SayInteractive(IsNonUIMode() == 0 && DisplayAvailable());
+        channel_.SayInteractive(IsNonUIMode() == 0 && nvse::DisplayAvailable());
         return built;
     }
 

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <string_view>
 
 namespace nvse {
 namespace {
@@ -13,11 +14,28 @@ bool IsSet(const char* name) {
     return value != nullptr && *value != '\0';
 }
 
+// The platform Qt tries first: "offscreen:fontengine=freetype;xcb" names "offscreen".
+std::string_view FirstQtPlatform(std::string_view setting) {
+    setting = setting.substr(0, setting.find(';'));
+    return setting.substr(0, setting.find(':'));
+}
+
+bool ShowsNothing(std::string_view platform) {
+    return platform == "offscreen" || platform == "minimal" || platform == "minimalegl";
+}
+
 }  // namespace
 
+bool DisplayAvailable() {
+    const char* platform = std::getenv("QT_QPA_PLATFORM");
+    if (platform != nullptr && *platform != '\0') {
+        return !ShowsNothing(FirstQtPlatform(platform)) || IsSet("NVSE_DIALOGS_AUTOPILOT");
+    }
+    return IsSet("DISPLAY") || IsSet("WAYLAND_DISPLAY");
+}
+
 bool DialogSession::Available() {
-    const bool display = IsSet("DISPLAY") || IsSet("WAYLAND_DISPLAY") || IsSet("QT_QPA_PLATFORM");
-    return display && !FindDialogsProgram().empty();
+    return DisplayAvailable() && !FindDialogsProgram().empty();
 }
 
 DialogProcess* DialogSession::Process() {

@@ -11,10 +11,15 @@
 
 namespace nvse {
 
+// Whether the environment has a screen a user looks at: DISPLAY or WAYLAND_DISPLAY, or
+// QT_QPA_PLATFORM naming a platform that shows windows. Qt's "offscreen" and "minimal" platforms
+// (usual in CI) show nothing, so they count as no display, whatever else is set; the dialogs'
+// test autopilot (NVSE_DIALOGS_AUTOPILOT) keeps them usable for tests.
+bool DisplayAvailable();
+
 class DialogSession {
   public:
-    // Whether dialogs can be shown at all: a display (or an explicit Qt platform) and an
-    // installed dialogs program.
+    // Whether dialogs can be shown at all: a display and an installed dialogs program.
     static bool Available();
 
     // The running program, started on first use; null when it cannot be started (the reason

@@ -165,6 +165,31 @@ TEST_F(DialogSendFlowTest, SendPostsTheReportAndShowsTheThankYou) {
     ExpectNothingLeftBehind();
 }
 
+// Qt's offscreen and minimal platforms show no window: a host run with them (as in CI) gets
+// the answers of a display-less run instead of waiting on a dialog nobody can see, and no
+// dialogs program is started. Only the autopilot's switch makes such a platform show dialogs.
+TEST_F(DialogSendFlowTest, PlatformsWithoutWindowsCountAsNoDisplay) {
+    StartCollector();
+    const auto started = std::filesystem::path(scratch_.Path()) / "dialogs-started";
+    const auto program = std::filesystem::path(scratch_.Path()) / "recording-dialogs";
+    std::ofstream(program) << "#!/bin/sh\n: > '" << started.string() << "'\nexit 1\n";
+    ::chmod(program.c_str(), 0755);
+    SetEnv("NVSE_DIALOGS_PROGRAM", program.string());
+    SetEnv("NVSE_DIALOGS_AUTOPILOT", std::nullopt);
+    SetEnv("DISPLAY", ":0");
+    for (const char* platform :
+         {"offscreen", "minimal", "offscreen:fontengine=freetype", "minimal;xcb"}) {
+        SetEnv("QT_QPA_PLATFORM", platform);
+        SendAskingTheUser();  // returns: nothing waits for a user
+        EXPECT_FALSE(std::filesystem::exists(started)) << platform;
+    }
+    // The same platform with the autopilot's switch: the dialogs program is asked for.
+    SetEnv("QT_QPA_PLATFORM", "offscreen");
+    ActAs({Step({"click", "firstButton"})});
+    SendAskingTheUser();
+    EXPECT_TRUE(std::filesystem::exists(started));
+}
+
 TEST_F(DialogSendFlowTest, DontSendPostsNothingAndTellsTheCallbackNo) {
     StartCollector();
     ActAs({Step({"wait", "reportMessageDialog"}), Step({"dump", DumpPath("message").string()}),
