@@ -797,6 +797,10 @@ NVSE_API int UDIsValidData(UploadData* data);
 // transient children.
 NVSE_API void UDSetParentWindow(unsigned long long windowId);
 
+typedef void (*UDIdleCallback)(void* context);
+// Runs callback(context) on the calling thread every 20-50 ms while a dialog or transfer waits.
+NVSE_API void UDSetIdleCallback(UDIdleCallback callback, void* context);
+
 // Calls the crash filter without an exception: returns 0, no report is made.
 NVSE_API int GenerateErrorReport(void);
 // Makes the library the process's crash handler (SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGABRT,

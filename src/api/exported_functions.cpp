@@ -6,6 +6,7 @@
 #include "api/crash_filter.h"
 #include "api/error_report_factory.h"
 #include "model/custom_field_list.h"
+#include "platform/process/idle_hook.h"
 #include "transport/send_error_callbacks.h"
 #include "transport/upload_data_handler.h"
 #include "ui/dialog_session.h"
@@ -164,6 +165,10 @@ void UDSetParentWindow(unsigned long long windowId) {
         nvse::SetParentWindow(windowId);
         nvse::RefreshCrashHandover();
     });
+}
+
+void UDSetIdleCallback(UDIdleCallback callback, void* context) {
+    Guarded([&] { nvse::platform::SetIdleCallback(callback, context); });
 }
 
 int GenerateErrorReport(void) {

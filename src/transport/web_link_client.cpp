@@ -1,5 +1,6 @@
 #include "transport/web_link_client.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <exception>
@@ -8,6 +9,7 @@
 #include "platform/files/mapped_file.h"
 #include "platform/files/paths.h"
 #include "platform/files/read_only_file.h"
+#include "platform/process/idle_hook.h"
 #include "transport/network_limits.h"
 #include "transport/upload_data_handler.h"
 
@@ -171,7 +173,20 @@ bool WebLinkClient::WaitForCompletion(SendCompletion& completion, int timeoutMs)
         if (std::chrono::steady_clock::now() >= deadline) {
             return false;
         }
-        completion.signalled.wait_until(lock, deadline);
+        if (!platform::HasIdleCallback()) {
+            completion.signalled.wait_until(lock, deadline);
+            continue;
+        }
+        // With a host's idle callback the wait goes in slices; the callback runs unlocked, so
+        // that the completion can come meanwhile.
+        const auto sliceEnd =
+            std::chrono::steady_clock::now() + std::chrono::milliseconds(platform::kIdleSliceMs);
+        completion.signalled.wait_until(lock, std::min(deadline, sliceEnd));
+        if (!completion.isSignalled) {
+            lock.unlock();
+            platform::RunIdleCallback();
+            lock.lock();
+        }
     }
     return true;
 }

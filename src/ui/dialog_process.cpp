@@ -5,6 +5,7 @@
 
 #include "common/dialog_protocol.h"
 #include "common/shared_flag.h"
+#include "platform/process/idle_hook.h"
 
 namespace nvse {
 
@@ -91,6 +92,10 @@ bool DialogProcess::Start(const DialogLaunch& launch, std::string* why) {
                            std::to_string(platform::kHandedDescriptorNumber)};
         child.handedDescriptor = cancelFlag_->Descriptor();
     }
+    if (!launch.productName.empty()) {
+        child.arguments.push_back(std::string(protocol::kProductNameOption));
+        child.arguments.push_back(launch.productName);
+    }
     pendingPosition_.reset();
     if (!channel_.Start(child, why)) {
         return false;
@@ -115,7 +120,22 @@ std::optional<int> DialogProcess::Stop(int graceMs) {
     return channel_.Stop(graceMs);
 }
 
+// A long wait goes in slices, between which the host's idle callback gets the thread.
 ChildChannel::ReadResult DialogProcess::ReadLine(int timeoutMs, std::vector<std::string>& fields) {
+    const auto deadline = Deadline::After(timeoutMs);
+    while (true) {
+        const int left = deadline.MillisecondsLeft();
+        const int slice = platform::IdleSlice(left);
+        const ChildChannel::ReadResult result = ReadLineWithin(slice, fields);
+        if (result != ChildChannel::ReadResult::kTimeout || slice == left) {
+            return result;
+        }
+        platform::RunIdleCallback();
+    }
+}
+
+ChildChannel::ReadResult DialogProcess::ReadLineWithin(int timeoutMs,
+                                                       std::vector<std::string>& fields) {
     std::string line;
     while (true) {
         const ChildChannel::ReadResult result = channel_.ReadLine(timeoutMs, &line);

@@ -32,6 +32,8 @@ struct DialogLaunch {
     std::vector<std::string> environment;
     // How long the program may take until it can show windows.
     int startTimeoutMs = 20000;
+    // The host product's name: the title of message boxes and other windows without one.
+    std::string productName;
 };
 
 enum class MessageBoxIcon { kError, kInformation, kWarning, kQuestion };
@@ -119,7 +121,10 @@ class DialogProcess {
 
   private:
     // The next line that decodes into fields, waiting up to timeoutMs (-1: without limit).
+    // While it waits, the host's idle callback runs every few tens of milliseconds.
     platform::ChildChannel::ReadResult ReadLine(int timeoutMs, std::vector<std::string>& fields);
+    platform::ChildChannel::ReadResult ReadLineWithin(int timeoutMs,
+                                                      std::vector<std::string>& fields);
     void DrainWithoutWaiting();
     // Hands the latest progress position to the program if that can be done without waiting.
     void SendPendingPosition();

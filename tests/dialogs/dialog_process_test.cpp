@@ -60,10 +60,11 @@ class DialogProgramTest : public ::testing::Test {
         };
     }
 
-    void Launch(const std::vector<Step>& steps) {
+    void Launch(const std::vector<Step>& steps, const std::string& productName = {}) {
         DialogLaunch launch;
         launch.program = NVSE_DIALOGS_PROGRAM_PATH;
         launch.environment = Environment(steps);
+        launch.productName = productName;
         std::string why;
         ASSERT_TRUE(dialogs_.Start(launch, &why)) << why;
     }
@@ -156,13 +157,13 @@ TEST_F(DialogProgramTest, ViewReportThenSend) {
     const auto first = dialogs_.RunReportDialog(Report("Norvik"));
     ASSERT_TRUE(first.has_value());
     EXPECT_EQ(first->result, 3);
-    EXPECT_EQ(first->emailText, "");  // the address typed before View report is not kept
+    EXPECT_EQ(first->emailText, "");  // View report answers no texts...
     ASSERT_TRUE(dialogs_.RunDetailsDialog(0, "Norvik", {{listed, "The payload"}}));
     const auto second = dialogs_.RunReportDialog(Report("Norvik"));
     ASSERT_TRUE(second.has_value());
     EXPECT_EQ(second->result, 1);
     EXPECT_EQ(second->additionalText, "second try");
-    EXPECT_EQ(second->emailText, "");
+    EXPECT_EQ(second->emailText, "lost@example.com");  // ...but the next dialog shows them again
 
     const auto dumped = Dumped();
     EXPECT_EQ(FindEntry(dumped, "detailsDialog").text, "Norvik");
@@ -202,6 +203,32 @@ TEST_F(DialogProgramTest, InvalidUtf8AndControlBytesArriveAsReplacementCharacter
     const std::string shown = FindEntry(dumped, "qt_msgbox_label").text;
     EXPECT_EQ(shown.substr(0, 10), std::string("bad ") + kReplacement + kReplacement);
     EXPECT_NE(shown.find("end"), std::string::npos);
+}
+
+// Windows that come without a title carry the host product's name, which the library gives
+// the program when it starts it; a title that is given stays.
+TEST_F(DialogProgramTest, WindowsWithoutATitleCarryTheProductName) {
+    Launch({Dump(),
+            {"click", "okButton"},
+            Dump(),
+            {"click", "yesButton"},
+            Dump(),
+            {"click", "okButton"}},
+           "Norvik Sketchpad");
+    EXPECT_EQ(
+        dialogs_.ShowMessageBox(0, "", "Com Error", MessageBoxIcon::kError, MessageBoxButtons::kOk),
+        MessageBoxAnswer::kOk);
+    EXPECT_EQ(dialogs_.ShowMessageBox(0, "", "Retry?", MessageBoxIcon::kQuestion,
+                                      MessageBoxButtons::kYesNo),
+              MessageBoxAnswer::kYes);
+    EXPECT_EQ(dialogs_.RunResponseDialog(0, "", "Thank you.", 2), 1);
+    std::vector<std::string> titles;
+    for (const auto& entry : Dumped()) {
+        if (entry.className == "window") {
+            titles.push_back(entry.text);
+        }
+    }
+    EXPECT_EQ(titles, (Args{"Norvik Sketchpad", "Norvik Sketchpad", "Norvik Sketchpad"}));
 }
 
 TEST_F(DialogProgramTest, MessageBoxesAnswerWithTheButtonChosen) {
@@ -495,11 +522,11 @@ TEST_F(DialogProgramTest, MalformedRequestsAreRefusedAndTheProgramGoesOn) {
 TEST_F(DialogProgramTest, StartFailsWithoutAProgramOrADisplay) {
     expectCleanExit_ = false;
     std::string why;
-    EXPECT_FALSE(dialogs_.Start({temp_ / "nothing-here", {}, 5000}, &why));
+    EXPECT_FALSE(dialogs_.Start({temp_ / "nothing-here", {}, 5000, {}}, &why));
     EXPECT_FALSE(why.empty());
-    EXPECT_FALSE(dialogs_.Start({"/bin/false", {}, 5000}, &why));
+    EXPECT_FALSE(dialogs_.Start({"/bin/false", {}, 5000, {}}, &why));
 
-    DialogLaunch noDisplay{NVSE_DIALOGS_PROGRAM_PATH, Environment({}), 60000};
+    DialogLaunch noDisplay{NVSE_DIALOGS_PROGRAM_PATH, Environment({}), 60000, {}};
     noDisplay.environment.push_back("QT_QPA_PLATFORM=xcb");
     noDisplay.environment.push_back("DISPLAY=");
     noDisplay.environment.push_back("WAYLAND_DISPLAY=");

@@ -7,7 +7,7 @@ public_classes='ProdInfo|ReportInfo|CustomObject|CustomStrObject|CustomDWORDObje
 # pthread_create: the crash hook's thread-start wrapper, which gives every thread the host starts
 # while the hook is installed an alternate signal stack; it has to be found before the C library's.
 interposed_functions='pthread_create'
-public_functions='UDSendReport|UDSendDataReport|UDSendProgError|UDSendProgErrorWithFiles|UDSendProgErrorWithProductInfo|UDSetProdInfo|UDSetErrorCode|UDSetErrorMsg|UDSetMemDump|UDSetNonUIMode|UDSetParentWindow|UDAddFile|UDIsValidData|GenerateErrorReport|InstallSendErrorCallback|UninstallSendErrorCallback|AddCustomNumObject|AddCustomStrObject|AddObjList2CustomFieldList|AddObject2CustomFieldList|InstallUEHandler|UninstallUEHahdler|ReportTypeName'
+public_functions='UDSendReport|UDSendDataReport|UDSendProgError|UDSendProgErrorWithFiles|UDSendProgErrorWithProductInfo|UDSetProdInfo|UDSetErrorCode|UDSetErrorMsg|UDSetMemDump|UDSetNonUIMode|UDSetParentWindow|UDSetIdleCallback|UDAddFile|UDIsValidData|GenerateErrorReport|InstallSendErrorCallback|UninstallSendErrorCallback|AddCustomNumObject|AddCustomStrObject|AddObjList2CustomFieldList|AddObject2CustomFieldList|InstallUEHandler|UninstallUEHahdler|ReportTypeName'
 
 symbols=$(nm -D --defined-only "$library" | awk '{print $3}' | c++filt)
 unexpected=$(printf '%s\n' "$symbols" | grep -Ev "^(_init|_fini|_edata|_end|__bss_start)$" \

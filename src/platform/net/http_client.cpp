@@ -9,6 +9,7 @@
 #include <type_traits>
 
 #include "common/tls_policy.h"
+#include "platform/process/idle_hook.h"
 
 namespace nvse::platform {
 namespace {
@@ -22,6 +23,45 @@ constexpr long kUploadBufferBytes = 512L * 1024L;
 
 CURL* Easy(void* handle) {
     return static_cast<CURL*>(handle);
+}
+
+// Runs the transfer on this thread. With the host's idle callback it goes through a multi
+// handle that waits for the sockets at most a slice at a time, so that the callback runs every
+// few tens of milliseconds (the easy interface only comes back about once a second).
+CURLcode Perform(CURL* easy) {
+    if (!HasIdleCallback()) {
+        return curl_easy_perform(easy);
+    }
+    CURLM* multi = curl_multi_init();
+    if (multi == nullptr) {
+        return curl_easy_perform(easy);
+    }
+    if (curl_multi_add_handle(multi, easy) != CURLM_OK) {
+        curl_multi_cleanup(multi);
+        return curl_easy_perform(easy);
+    }
+    CURLcode result = CURLE_OK;
+    int running = 1;
+    while (running != 0) {
+        if (curl_multi_perform(multi, &running) != CURLM_OK) {
+            result = CURLE_OUT_OF_MEMORY;
+            break;
+        }
+        if (running == 0) {
+            break;
+        }
+        curl_multi_poll(multi, nullptr, 0, kIdleSliceMs, nullptr);
+        RunIdleCallback();
+    }
+    int queued = 0;
+    while (CURLMsg* message = curl_multi_info_read(multi, &queued)) {
+        if (message->msg == CURLMSG_DONE && message->easy_handle == easy) {
+            result = message->data.result;
+        }
+    }
+    curl_multi_remove_handle(multi, easy);
+    curl_multi_cleanup(multi);
+    return result;
 }
 
 char Lower(char c) {
@@ -403,7 +443,7 @@ HttpOutcome HttpRequest::Send(HttpBodySource& body, std::uint64_t length,
         errorText_ = "The request could not be prepared";
         return HttpOutcome::kFailed;
     }
-    const CURLcode code = curl_easy_perform(Easy(easy_));
+    const CURLcode code = Perform(Easy(easy_));
     curl_easy_setopt(Easy(easy_), CURLOPT_HTTPHEADER, nullptr);
     return Finish(code, transfer);
 }

@@ -31,7 +31,7 @@ struct ActionShape {
 
 constexpr ActionShape kActions[] = {
     {"wait", 2},     {"click", 2},         {"type", 3}, {"key", 3},   {"select", 3},
-    {"dblclick", 3}, {"wait-progress", 2}, {"dump", 2}, {"close", 1},
+    {"dblclick", 3}, {"wait-progress", 2}, {"dump", 2}, {"close", 1}, {"pause", 2},
 };
 
 bool IsKnownStep(const Autopilot::Step& step) {
@@ -276,6 +276,10 @@ bool Autopilot::TryStep(const Step& step) {
         }
         DumpWindow(windows.front(), step[1]);
         return true;
+    }
+    if (action == "pause") {
+        const auto ms = protocol::ParseNumber(step[1]);
+        return !ms || stepClock_.elapsed() >= static_cast<qint64>(*ms);
     }
     if (action == "wait-progress") {
         auto* progress = qobject_cast<ProgressDialog*>(FindWidget("progressDialog"));

@@ -20,6 +20,7 @@
 //                                visible 0|1, text, and "plain" when the text is shown as it
 //                                is or "rich" when markup in it would be read (escaped fields)
 //   close                        the close box of the active window
+//   pause <ms>                   lets ms milliseconds pass (a user who takes their time)
 //
 // A step that cannot be done within NVSE_DIALOGS_AUTOPILOT_TIMEOUT_MS (default 30000) ends the
 // program with exit code 3, which the library sees as "no answer".

@@ -5,12 +5,14 @@
 
 #include <sys/stat.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <memory>
 #include <optional>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "NVSendError20/NVSendError20.h"
@@ -30,6 +32,18 @@ constexpr char kRetryQuestion[] = "Failed to send the report. Would you like to 
 std::vector<int> g_callbackOutcomes;
 void RecordOutcome(UploadData* /*data*/, int goingAhead) {
     g_callbackOutcomes.push_back(goingAhead);
+}
+
+// The host's idle callback: how often it ran and whether always on the host's thread.
+struct IdleCount {
+    int calls = 0;
+    bool otherThread = false;
+    std::thread::id host = std::this_thread::get_id();
+};
+void CountIdle(void* context) {
+    auto* count = static_cast<IdleCount*>(context);
+    ++count->calls;
+    count->otherThread = count->otherThread || std::this_thread::get_id() != count->host;
 }
 
 // One autopilot step: its fields escaped and joined by TABs.
@@ -190,6 +204,41 @@ TEST_F(DialogSendFlowTest, PlatformsWithoutWindowsCountAsNoDisplay) {
     EXPECT_TRUE(std::filesystem::exists(started));
 }
 
+// A host with an idle callback gets its thread back while a dialog is open and while a
+// transfer waits for the server (both clients), always on its own thread, and not after the send.
+TEST_F(DialogSendFlowTest, IdleCallbackRunsWhileTheLibraryWaits) {
+    StartCollector({"--delay-ms", "600"});
+    IdleCount count;
+    UDSetIdleCallback(&CountIdle, &count);
+
+    // A user who reads the dialog for a while, then does not send.
+    ActAs({Step({"wait", "reportMessageDialog"}), Step({"pause", "500"}),
+           Step({"click", "secondButton"})});
+    EXPECT_EQ(SendAskingTheUser(), 0);
+    EXPECT_GT(count.calls, 0) << "while the dialog was open";
+    count.calls = 0;
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_EQ(count.calls, 0) << "after the send";
+
+    // The server takes its time to answer; no dialog is shown.
+    UDSetNonUIMode(&data_, 1);
+    for (const char* session : {"InetSession=0\n", "InetSession=1\n"}) {
+        WriteSettings(collector_->url(), session);
+        count.calls = 0;
+        EXPECT_EQ(UDSendDataReport(&data_, 0, 0), 1) << session;
+        EXPECT_GT(count.calls, 0) << session << "while the transfer waited";
+        count.calls = 0;
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        EXPECT_EQ(count.calls, 0) << session << "after the send";
+    }
+    EXPECT_FALSE(count.otherThread);
+
+    UDSetIdleCallback(nullptr, nullptr);
+    count.calls = 0;
+    EXPECT_EQ(UDSendDataReport(&data_, 0, 0), 1);
+    EXPECT_EQ(count.calls, 0) << "a removed callback is not called";
+}
+
 TEST_F(DialogSendFlowTest, DontSendPostsNothingAndTellsTheCallbackNo) {
     StartCollector();
     ActAs({Step({"wait", "reportMessageDialog"}), Step({"dump", DumpPath("message").string()}),
@@ -206,8 +255,9 @@ TEST_F(DialogSendFlowTest, DontSendPostsNothingAndTellsTheCallbackNo) {
 
 TEST_F(DialogSendFlowTest, ViewReportShowsTheDetailsBeforeTheSend) {
     StartCollector();
-    // An address typed before "View report." goes with the dialog it was typed into.
-    ActAs({Step({"type", "emailText", "dropped@example.org"}), Step({"click", "viewReportLink"}),
+    // What the user typed before "View report." is still there in the dialog that comes back,
+    // and goes with the report when they send.
+    ActAs({Step({"type", "emailText", "kept@example.org"}), Step({"click", "viewReportLink"}),
            Step({"wait", "detailsDialog"}), Step({"dump", DumpPath("details").string()}),
            Step({"click", "closeButton"}), Step({"wait", "reportMessageDialog"}),
            Step({"dump", DumpPath("again").string()}), Step({"click", "firstButton"}),
@@ -221,10 +271,10 @@ TEST_F(DialogSendFlowTest, ViewReportShowsTheDetailsBeforeTheSend) {
     EXPECT_FALSE(DumpedText("details", "nameText").empty()) << "a report file is selected";
     EXPECT_FALSE(Dumped("again").empty()) << "the message dialog came back";
     EXPECT_EQ(g_callbackOutcomes, std::vector<int>{1});
-    EXPECT_EQ(DumpedText("again", "emailText"), "") << "the new dialog starts empty";
+    EXPECT_EQ(DumpedText("again", "emailText"), "kept@example.org") << "nothing typed is lost";
     const auto stored = StoredReport();
     ASSERT_TRUE(stored);
-    EXPECT_EQ(stored->find("dropped@example.org"), std::string::npos) << *stored;
+    EXPECT_NE(stored->find("kept@example.org"), std::string::npos) << *stored;
     ExpectNothingLeftBehind();
 }
 
@@ -315,6 +365,10 @@ TEST_F(DialogSendFlowTest, ServerDownAsksToRetryAndNoEndsTheSend) {
         asked = asked || widget.text == kRetryQuestion;
     }
     EXPECT_TRUE(asked) << ::testing::PrintToString(DumpedText("question", "messageBox"));
+    const std::string product = UploadData::m_ProdInfo.GetProdName();
+    EXPECT_EQ(DumpedText("question", "messageBox"),
+              product.empty() ? std::string("nvhost") : product)
+        << "questions carry the product's name as their title";
     EXPECT_EQ(g_callbackOutcomes, std::vector<int>{1});
     EXPECT_FALSE(StoredReport());
     ExpectNothingLeftBehind();
