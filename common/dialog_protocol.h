@@ -77,6 +77,8 @@ inline constexpr std::string_view kError = "error";
 
 // The program's command-line option that names the cancel flag's descriptor.
 inline constexpr std::string_view kCancelFlagOption = "--cancel-flag-fd";
+// The program's option naming the host product: the title of windows that come without one.
+inline constexpr std::string_view kProductNameOption = "--product-name";
 
 // Field values.
 inline constexpr std::string_view kIconError = "error";

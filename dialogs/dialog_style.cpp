@@ -1,5 +1,6 @@
 #include "dialog_style.h"
 
+#include <QApplication>
 #include <QFontDatabase>
 #include <QFontMetrics>
 #include <QLabel>
@@ -25,6 +26,11 @@ QFont MessageFont(const QFont& dialogFont) {
     QFont font = dialogFont;
     font.setBold(true);
     return font;
+}
+
+QIcon ThemeIcon(const QString& name, QStyle::StandardPixmap builtIn, const QWidget* widget) {
+    const QStyle* style = widget != nullptr ? widget->style() : QApplication::style();
+    return QIcon::fromTheme(name, style->standardIcon(builtIn, nullptr, widget));
 }
 
 QLabel* PlainLabel(const QString& text, QWidget* parent) {

@@ -5,7 +5,9 @@
 #define NVSE_DIALOGS_DIALOG_STYLE_H_
 
 #include <QFont>
+#include <QIcon>
 #include <QSize>
+#include <QStyle>
 
 class QLabel;
 class QWidget;
@@ -28,6 +30,11 @@ class DialogUnits {
 QFont DesktopFont();
 // The report message: the dialog's font, bold.
 QFont MessageFont(const QFont& dialogFont);
+
+// An icon of the desktop's theme ("dialog-error", "dialog-information", ...), or the style's
+// built-in one when the theme has none.
+QIcon ThemeIcon(const QString& name, QStyle::StandardPixmap builtIn,
+                const QWidget* widget = nullptr);
 
 // A label that shows its text as it is: no markup, no links.
 QLabel* PlainLabel(const QString& text, QWidget* parent);

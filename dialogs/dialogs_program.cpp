@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <optional>
+#include <string>
 
 #include "common/dialog_protocol.h"
 #include "common/shared_flag.h"
@@ -47,6 +48,16 @@ std::optional<nvse::common::SharedFlag> AttachCancelFlag(int argc, char* argv[])
     return std::nullopt;
 }
 
+// The host product's name, when the library named it with --product-name <name>.
+std::string ProductName(int argc, char* argv[]) {
+    for (int i = 1; i + 1 < argc; ++i) {
+        if (nvse::common::dialog_protocol::kProductNameOption == argv[i]) {
+            return argv[i + 1];
+        }
+    }
+    return {};
+}
+
 }  // namespace
 
 namespace nvse::dialogs {
@@ -67,9 +78,12 @@ int RunDialogsProgram(int argc, char* argv[], const std::function<void()>& servi
     QApplication::setApplicationName(QStringLiteral("nvsenderror-dialogs"));
     QApplication::setQuitOnLastWindowClosed(false);
     QApplication::setFont(nvse::dialogs::DesktopFont());
+    QApplication::setWindowIcon(nvse::dialogs::ThemeIcon(QStringLiteral("dialog-information"),
+                                                         QStyle::SP_MessageBoxInformation));
 
     nvse::dialogs::RequestServer server(input, output);
     server.SetCancelFlag(cancelFlag ? &*cancelFlag : nullptr);
+    server.SetProductName(ProductName(argc, argv));
     if (serving) {
         serving();
     }

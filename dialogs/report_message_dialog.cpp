@@ -80,10 +80,13 @@ void ReportMessageDialog::BuildLayout(const QString& message, const std::string&
 
     auto* icon = PlainLabel(QString(), this);
     icon->setObjectName(QStringLiteral("icon"));
-    const QStyle::StandardPixmap kind =
-        stopIcon_ ? QStyle::SP_MessageBoxCritical : QStyle::SP_MessageBoxInformation;
+    const QIcon look =
+        stopIcon_ ? ThemeIcon(QStringLiteral("dialog-error"), QStyle::SP_MessageBoxCritical, this)
+                  : ThemeIcon(QStringLiteral("dialog-information"),
+                              QStyle::SP_MessageBoxInformation, this);
     const int side = style()->pixelMetric(QStyle::PM_MessageBoxIconSize, nullptr, this);
-    icon->setPixmap(style()->standardIcon(kind, nullptr, this).pixmap(side, side));
+    icon->setPixmap(look.pixmap(side, side));
+    setWindowIcon(look);
     icon->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     icon->setMinimumSize(units.Size(21, 20));
 
@@ -163,6 +166,21 @@ int ReportMessageDialog::Run() {
     return result_;
 }
 
+std::string ReportMessageDialog::TypedAdditionalText() const {
+    return BytesFromText(additionalEdit_->toPlainText());
+}
+
+std::string ReportMessageDialog::TypedEmailText() const {
+    return BytesFromText(emailEdit_->text());
+}
+
+void ReportMessageDialog::RestoreTypedTexts(const std::string& additional,
+                                            const std::string& email) {
+    additionalEdit_->setPlainText(TextFromBytes(additional));
+    additionalEdit_->moveCursor(QTextCursor::End);
+    emailEdit_->setText(TextFromBytes(email));
+}
+
 void ReportMessageDialog::OpenHelp() {
     if (!OpenHelpFile(settings_.helpFilePath)) {
         ShowNotice(this, kHelpFileNotFound);
@@ -179,8 +197,8 @@ void ReportMessageDialog::keyPressEvent(QKeyEvent* event) {
 
 void ReportMessageDialog::OnFirstButton() {
     result_ = kResultSend;
-    additionalText_ = BytesFromText(additionalEdit_->toPlainText());
-    emailText_ = BytesFromText(emailEdit_->text());
+    additionalText_ = TypedAdditionalText();
+    emailText_ = TypedEmailText();
     accept();
 }
 

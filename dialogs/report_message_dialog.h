@@ -3,7 +3,7 @@
 // what they were doing and an e-mail address, and offers links to view the report and to help.
 //
 // Results: 1 send (the two texts are taken), 2 don't send (second button, close box, Escape),
-// 3 view the report (the texts are dropped; a new dialog is shown afterwards).
+// 3 view the report (the texts are not answered; the new dialog shown afterwards gets them back).
 #ifndef NVSE_DIALOGS_REPORT_MESSAGE_DIALOG_H_
 #define NVSE_DIALOGS_REPORT_MESSAGE_DIALOG_H_
 
@@ -44,6 +44,11 @@ class ReportMessageDialog : public QDialog {
     const std::string& AdditionalText() const { return additionalText_; }
     const std::string& EmailText() const { return emailText_; }
     bool ShowsStopIcon() const { return stopIcon_; }
+    // What is typed in the two boxes right now, whatever the result; and putting such texts back
+    // into a fresh dialog (the one shown after "View report.").
+    std::string TypedAdditionalText() const;
+    std::string TypedEmailText() const;
+    void RestoreTypedTexts(const std::string& additional, const std::string& email);
 
     // Opens the help file; tells the user "Help File not found" when that fails.
     void OpenHelp();

@@ -138,7 +138,7 @@ void RequestServer::HandleMessage(const Fields& fields) {
     }
     auto box =
         MakeMessageBox(nullptr, TextFromBytes(fields[2]), TextFromBytes(fields[3]), *icon, yesNo);
-    AttachToHostWindow(box.get(), *parent);
+    Present(box.get(), *parent);
     box->exec();
     if (stopping_) {
         return;
@@ -165,11 +165,15 @@ void RequestServer::HandleReport(const Fields& fields) {
     settings.hasSolution = fields[5] != "0" && !fields[5].empty();
     settings.helpFilePath = fields[6];
     ReportMessageDialog dialog(settings);
-    AttachToHostWindow(&dialog, *parent);
+    dialog.RestoreTypedTexts(typedAdditional_, typedEmail_);
+    Present(&dialog, *parent);
     const int result = dialog.Run();
     if (stopping_) {
         return;
     }
+    const bool viewing = result == ReportMessageDialog::kResultViewReport;
+    typedAdditional_ = viewing ? dialog.TypedAdditionalText() : std::string();
+    typedEmail_ = viewing ? dialog.TypedEmailText() : std::string();
     Answer({std::string(protocol::kReport), std::to_string(result), dialog.AdditionalText(),
             dialog.EmailText()});
 }
@@ -185,7 +189,7 @@ void RequestServer::HandleDetails(const Fields& fields) {
         files.push_back({fields[i], fields[i + 1]});
     }
     DetailsDialog dialog(fields[2], std::move(files));
-    AttachToHostWindow(&dialog, *parent);
+    Present(&dialog, *parent);
     dialog.exec();
     if (stopping_) {
         return;
@@ -201,7 +205,7 @@ void RequestServer::HandleResponse(const Fields& fields) {
         return;
     }
     ResponseDialog dialog(fields[2], fields[3], *type);
-    AttachToHostWindow(&dialog, *parent);
+    Present(&dialog, *parent);
     const int result = dialog.Run();
     if (stopping_) {
         return;
@@ -216,7 +220,7 @@ void RequestServer::HandleProxy(const Fields& fields) {
         return;
     }
     ProxyCredentialsDialog dialog(fields[2]);
-    AttachToHostWindow(&dialog, *parent);
+    Present(&dialog, *parent);
     const bool accepted = dialog.Run();
     if (stopping_) {
         return;
@@ -244,7 +248,7 @@ void RequestServer::HandleProgressOpen(const Fields& fields) {
             }
             Answer({std::string(protocol::kCancelled)});
         });
-        AttachToHostWindow(progress_.get(), *parent);
+        Present(progress_.get(), *parent);
     }
     progress_->SetRange(*range);
     progress_->show();
@@ -267,6 +271,13 @@ void RequestServer::HandleProgressPos(const Fields& fields) {
 void RequestServer::HandleProgressClose() {
     progress_.reset();
     Answer({std::string(protocol::kProgressClose), std::string(protocol::kOk)});
+}
+
+void RequestServer::Present(QWidget* window, std::uint64_t hostWindow) const {
+    if (window->windowTitle().isEmpty() && !productName_.empty()) {
+        window->setWindowTitle(TextFromBytes(productName_));
+    }
+    AttachToHostWindow(window, hostWindow);
 }
 
 void RequestServer::Answer(const Fields& fields) {

@@ -7,6 +7,7 @@
 
 #include <QObject>
 #include <QPointer>
+#include <cstdint>
 #include <deque>
 #include <memory>
 #include <string>
@@ -14,6 +15,7 @@
 #include <vector>
 
 class QSocketNotifier;
+class QWidget;
 
 namespace nvse::common {
 class SharedFlag;
@@ -34,6 +36,8 @@ class RequestServer : public QObject {
     void Start();
     // The flag shared with the library that Cancel in the progress dialog raises (optional).
     void SetCancelFlag(common::SharedFlag* flag) { cancelFlag_ = flag; }
+    // The host product's name: the title of every window that comes without one.
+    void SetProductName(std::string name) { productName_ = std::move(name); }
 
   private:
     using Fields = std::vector<std::string>;
@@ -49,6 +53,9 @@ class RequestServer : public QObject {
     void HandleProgressOpen(const Fields& fields);
     void HandleProgressPos(const Fields& fields);
     void HandleProgressClose();
+    // Titles a window that has no title with the product's name and makes it a transient
+    // child of the host's window.
+    void Present(QWidget* window, std::uint64_t hostWindow) const;
     void Answer(const Fields& fields);
     void Refuse(std::string_view reason);
     void Shutdown();
@@ -61,7 +68,12 @@ class RequestServer : public QObject {
     bool busy_ = false;
     bool stopping_ = false;
     std::unique_ptr<ProgressDialog> progress_;
+    // What the user typed into a report dialog left with "View report.": the next report dialog
+    // starts with it.
+    std::string typedAdditional_;
+    std::string typedEmail_;
     common::SharedFlag* cancelFlag_ = nullptr;
+    std::string productName_;
 };
 
 }  // namespace nvse::dialogs

@@ -4,6 +4,9 @@
 #include <cstdlib>
 #include <string_view>
 
+#include "NVSendError20/NVSendError20.h"
+#include "settings/file_names.h"
+
 namespace nvse {
 namespace {
 
@@ -43,6 +46,7 @@ DialogProcess* DialogSession::Process() {
         tried_ = true;
         DialogLaunch launch;
         launch.program = FindDialogsProgram();
+        launch.productName = ProductTitle();
         std::string why;
         started_ = !launch.program.empty() && process_.Start(launch, &why);
         if (!started_) {
@@ -52,6 +56,16 @@ DialogProcess* DialogSession::Process() {
         }
     }
     return started_ && process_.IsRunning() ? &process_ : nullptr;
+}
+
+std::string ProductTitle() {
+    const char* product = UploadData::m_ProdInfo.GetProdName();
+    if (product != nullptr && *product != '\0') {
+        return product;
+    }
+    std::string name;
+    MakeFileName(name, FNK_EXE_NAME);
+    return name;
 }
 
 void SetParentWindow(std::uint64_t windowId) {

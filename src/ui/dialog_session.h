@@ -32,6 +32,10 @@ class DialogSession {
     bool started_ = false;
 };
 
+// The host product's name (or the host executable's name when it has none): the title of the
+// library's message boxes and questions.
+std::string ProductTitle();
+
 // The host's window that the dialogs become transient children of (an X11 window id; 0: none).
 void SetParentWindow(std::uint64_t windowId);
 std::uint64_t ParentWindowOr(std::uint64_t given);

@@ -195,7 +195,7 @@ void DialogsNotifier::ShowMessage(const std::string& text, MessageIcon icon) {
     if (MessageLogSink* sink = CurrentMessageLogSink()) {
         sink->LogMessage(text);
     }
-    process->ShowMessageBox(ParentWindowOr(0), "", text, BoxIcon(icon),
+    process->ShowMessageBox(ParentWindowOr(0), ProductTitle(), text, BoxIcon(icon),
                             MessageBoxButtons::kOk);
 }
 
@@ -207,9 +207,9 @@ bool DialogsNotifier::AskYesNo(const std::string& question, bool nonInteractiveA
     if (MessageLogSink* sink = CurrentMessageLogSink()) {
         sink->LogMessage(question);
     }
-    const std::optional<MessageBoxAnswer> answer = process->ShowMessageBox(
-        ParentWindowOr(0), "", question, MessageBoxIcon::kQuestion,
-        MessageBoxButtons::kYesNo);
+    const std::optional<MessageBoxAnswer> answer =
+        process->ShowMessageBox(ParentWindowOr(0), ProductTitle(), question,
+                                MessageBoxIcon::kQuestion, MessageBoxButtons::kYesNo);
     return answer && *answer == MessageBoxAnswer::kYes;
 }
 

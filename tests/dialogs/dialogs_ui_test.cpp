@@ -433,6 +433,30 @@ TEST(ReportMessageDialogTest, ButtonsDecideWhatIsKept) {
     }
 }
 
+TEST(ReportMessageDialogTest, TypedTextsCanBeGivenToTheNextDialog) {
+    ReportMessageDialog first({"Norvik", "", 2, false, ""});
+    QTimer::singleShot(0, &first, [&first] {
+        QTest::keyClicks(first.findChild<QPlainTextEdit*>("additionalText"), "steps ");
+        first.findChild<QPlainTextEdit*>("additionalText")->insertPlainText(QStringLiteral("✓"));
+        QTest::keyClicks(first.findChild<QLineEdit*>("emailText"), "me@example.com");
+        QTest::mouseClick(first.findChild<HyperlinkLabel*>("viewReportLink"), Qt::LeftButton);
+    });
+    EXPECT_EQ(first.Run(), ReportMessageDialog::kResultViewReport);
+    EXPECT_EQ(first.AdditionalText(), "");
+    EXPECT_EQ(first.TypedAdditionalText(), "steps ✓");
+    EXPECT_EQ(first.TypedEmailText(), "me@example.com");
+
+    ReportMessageDialog second({"Norvik", "", 2, false, ""});
+    second.RestoreTypedTexts(first.TypedAdditionalText(), first.TypedEmailText());
+    QTimer::singleShot(0, &second, [&second] {
+        QTest::keyClicks(second.findChild<QPlainTextEdit*>("additionalText"), " more");
+        QTest::mouseClick(second.findChild<QPushButton*>("firstButton"), Qt::LeftButton);
+    });
+    EXPECT_EQ(second.Run(), ReportMessageDialog::kResultSend);
+    EXPECT_EQ(second.AdditionalText(), "steps ✓ more");
+    EXPECT_EQ(second.EmailText(), "me@example.com");
+}
+
 TEST(ReportMessageDialogTest, HelpOpensTheGivenFileOrSaysItIsNotFound) {
     {
         FakeDesktop desktop(0);

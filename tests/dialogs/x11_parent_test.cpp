@@ -12,8 +12,8 @@
 #include <optional>
 #include <thread>
 
-#include "ui/dialog_process.h"
 #include "support/x11_display.h"
+#include "ui/dialog_process.h"
 
 namespace nvse::platform {
 namespace {
