@@ -12,8 +12,10 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
+#include "background_open.h"
 #include "dialog_style.h"
 #include "dialog_texts.h"
+#include "elided_label.h"
 #include "file_preview.h"
 #include "protocol.h"
 #include "web_address.h"
@@ -25,10 +27,26 @@ namespace {
 enum Column { kName, kLocation, kType, kSize, kColumnCount };
 constexpr int kColumnWidths[kColumnCount] = {114, 150, 100, 100};
 
+// The report's memory dump: the shared MIME database knows ".dmp" only as a packet capture.
+bool IsMemoryDump(const QFileInfo& info) {
+    return info.suffix().compare(QStringLiteral("dmp"), Qt::CaseInsensitive) == 0;
+}
+
 QString FileTypeName(const QFileInfo& info) {
+    if (IsMemoryDump(info)) {
+        return QStringLiteral("Memory dump");
+    }
     static const QMimeDatabase database;
     // The type comes from the name, as for any file of that kind, not from its contents.
     return database.mimeTypeForFile(info, QMimeDatabase::MatchExtension).comment();
+}
+
+QIcon FileIcon(const QFileIconProvider& icons, const QFileInfo& info) {
+    if (IsMemoryDump(info)) {
+        return QIcon::fromTheme(QStringLiteral("application-x-core"),
+                                icons.icon(QFileIconProvider::File));
+    }
+    return icons.icon(info);
 }
 
 }  // namespace
@@ -61,13 +79,15 @@ void DetailsDialog::BuildLayout() {
         }
     });
 
-    nameText_ = PlainLabel(QString(), this);
+    // The dialog keeps its size whatever file is selected: the path ends in an ellipsis when it
+    // is too long (the whole of it in the tooltip), the description has its two lines.
+    nameText_ = new ElidedLabel(QString(), this);
     nameText_->setObjectName(QStringLiteral("nameText"));
-    nameText_->setMinimumWidth(units.X(253));
+    nameText_->setFixedWidth(units.X(253));
     descriptionText_ = PlainLabel(QString(), this);
     descriptionText_->setObjectName(QStringLiteral("descriptionText"));
     descriptionText_->setWordWrap(true);
-    descriptionText_->setMinimumHeight(units.Y(21));
+    descriptionText_->setFixedSize(units.Size(253, 21));
     descriptionText_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     auto* fields = new QGridLayout;
     fields->setColumnMinimumWidth(0, units.X(50));
@@ -120,7 +140,7 @@ void DetailsDialog::FillList() {
         const QFileInfo info(path);
         auto* item = new QTreeWidgetItem(list_);
         item->setText(kName, info.fileName());
-        item->setIcon(kName, icons.icon(info));
+        item->setIcon(kName, FileIcon(icons, info));
         item->setText(kLocation, path);
         item->setText(kType, FileTypeName(info));
         item->setText(kSize, QString::number(info.size()));
@@ -134,8 +154,10 @@ void DetailsDialog::ShowFile(int index) {
         return;
     }
     const ReportFile& file = files_[static_cast<std::size_t>(index)];
-    nameText_->setText(TextFromBytes(file.path));
-    descriptionText_->setText(TextFromBytes(file.description));
+    nameText_->SetFullText(TextFromBytes(file.path));
+    const QString description = TextFromBytes(file.description);
+    descriptionText_->setText(description);
+    descriptionText_->setToolTip(description.isEmpty() ? QString() : LiteralToolTip(description));
     preview_->setPlainText(QString::fromLatin1(BuildFilePreview(file.path)));
 }
 
@@ -145,9 +167,17 @@ QString DetailsDialog::PreviewText() const {
 
 void DetailsDialog::OnDoubleClick(QTreeWidgetItem* item) {
     const int index = list_->indexOfTopLevelItem(item);
-    if (index >= 0) {
-        OpenReportFile(files_[static_cast<std::size_t>(index)].path);
+    if (index < 0) {
+        return;
     }
+    // A memory dump is for the tools of a developer, not for whatever the desktop would pick
+    // for ".dmp" (a packet viewer): its folder is shown instead.
+    const std::string& path = files_[static_cast<std::size_t>(index)].path;
+    const QFileInfo info(TextFromBytes(path));
+    const std::string target = IsMemoryDump(info) ? BytesFromText(info.absolutePath()) : path;
+    OpenInBackground(
+        this, [target] { return OpenReportFile(target); },
+        [this](bool opened) { emit openFinished(opened); });
 }
 
 }  // namespace nvse::dialogs

@@ -1,6 +1,6 @@
 // The files of a report: one row per file (name, location, type, size) with its icon, and below
 // the list the selected file's path, its description and a preview of its bytes. A double click
-// opens a file with the desktop's opener.
+// opens a file with the desktop's opener (a memory dump: its folder).
 #ifndef NVSE_DIALOGS_DETAILS_DIALOG_H_
 #define NVSE_DIALOGS_DETAILS_DIALOG_H_
 
@@ -14,6 +14,8 @@ class QTreeWidget;
 class QTreeWidgetItem;
 
 namespace nvse::dialogs {
+
+class ElidedLabel;
 
 struct ReportFile {
     std::string path;
@@ -32,6 +34,11 @@ class DetailsDialog : public QDialog {
     // Shows file i: its path, description and preview.
     void ShowFile(int index);
 
+  signals:
+    // The desktop's verdict on a double click.
+    void openFinished(bool opened);
+
+  public:
   private:
     void BuildLayout();
     void FillList();
@@ -39,7 +46,7 @@ class DetailsDialog : public QDialog {
 
     std::vector<ReportFile> files_;
     QTreeWidget* list_ = nullptr;
-    QLabel* nameText_ = nullptr;
+    ElidedLabel* nameText_ = nullptr;
     QLabel* descriptionText_ = nullptr;
     QPlainTextEdit* preview_ = nullptr;
 };

@@ -17,6 +17,8 @@ inline constexpr std::string_view kCodeLabel = "Code:";
 inline constexpr std::string_view kHelpFileNotFound = "Help File not found";
 inline constexpr std::string_view kCouldNotOpenUrl = "Couldn't open URL";
 inline constexpr std::string_view kHelpFileName = "err_rep.chm";
+// Opened instead of the help file when nothing on the machine opens that.
+inline constexpr std::string_view kHelpPageName = "err_rep.html";
 
 inline constexpr std::string_view kDetailsTitle = "View Error Report";
 inline constexpr std::string_view kNameLabel = "Name:";

@@ -1,7 +1,14 @@
 #include "hyperlink_label.h"
 
+#include <QApplication>
+#include <QKeyEvent>
 #include <QMouseEvent>
+#include <QPainter>
+#include <QPointer>
+#include <QStyle>
+#include <QStyleOptionFocusRect>
 
+#include "background_open.h"
 #include "dialog_texts.h"
 #include "message_box.h"
 #include "protocol.h"
@@ -14,19 +21,11 @@ namespace {
 constexpr int kReportKindError = 2;
 constexpr int kReportKindFatalError = 3;
 
-// A tooltip is shown as rich text when it looks like markup; escaping it and marking it as
-// rich text makes every address appear exactly as it is written.
-QString LiteralToolTip(const QString& text) {
-    return QStringLiteral("<p style='white-space:pre'>%1</p>").arg(text.toHtmlEscaped());
-}
-
 }  // namespace
 
-HyperlinkLabel::HyperlinkLabel(const QString& text, QWidget* parent) : QLabel(parent) {
-    setTextFormat(Qt::PlainText);
-    setTextInteractionFlags(Qt::NoTextInteraction);
-    setText(text);
+HyperlinkLabel::HyperlinkLabel(const QString& text, QWidget* parent) : ElidedLabel(text, parent) {
     setCursor(Qt::PointingHandCursor);
+    setFocusPolicy(Qt::StrongFocus);
     setAutoFillBackground(true);
     setBackgroundRole(QPalette::Window);
     UpdateLook();
@@ -34,7 +33,15 @@ HyperlinkLabel::HyperlinkLabel(const QString& text, QWidget* parent) : QLabel(pa
 
 void HyperlinkLabel::SetUrl(const std::string& url) {
     url_ = url;
-    setToolTip(url.empty() ? QString() : LiteralToolTip(TextFromBytes(url)));
+    UpdateToolTip();
+}
+
+void HyperlinkLabel::UpdateToolTip() {
+    if (url_.empty()) {
+        ElidedLabel::UpdateToolTip();
+        return;
+    }
+    setToolTip(LiteralToolTip(TextFromBytes(url_)));
 }
 
 void HyperlinkLabel::SetUnderline(int mode) {
@@ -49,14 +56,32 @@ QColor HyperlinkLabel::TextColour() const {
     return QColor::fromRgb(hovering_ ? kHoverColour : kLinkColour);
 }
 
-bool HyperlinkLabel::Open() {
-    const bool opened = OpenWebAddress(url_);
-    if (!opened) {
-        ShowNotice(this, kCouldNotOpenUrl);
-    }
+void HyperlinkLabel::Open() {
+    StartOpen(false);
+}
+
+void HyperlinkLabel::StartOpen(bool reachDialog) {
     visited_ = true;
     UpdateLook();
-    return opened;
+    // A click that reaches the dialog closes it at once; the verdict may come after the link
+    // is gone, and a failure is told in a box of its own, titled as the dialog was.
+    const QPointer<HyperlinkLabel> self(this);
+    const QString title = window()->windowTitle();
+    const std::string address = url_;
+    OpenInBackground(
+        reachDialog ? static_cast<QObject*>(qApp) : this,
+        [address] { return OpenWebAddress(address); },
+        [self, title](bool opened) {
+            if (!opened) {
+                ShowNotice(self != nullptr ? self->window() : nullptr, title, kCouldNotOpenUrl);
+            }
+            if (self != nullptr) {
+                emit self->openFinished(opened);
+            }
+        });
+    if (reachDialog) {
+        emit clicked();
+    }
 }
 
 void HyperlinkLabel::enterEvent(QEnterEvent* event) {
@@ -79,18 +104,40 @@ void HyperlinkLabel::mouseReleaseEvent(QMouseEvent* event) {
                        rect().contains(event->position().toPoint());
     pressed_ = false;
     event->accept();
-    if (!click) {
+    if (click) {
+        Activate();
+    }
+}
+
+void HyperlinkLabel::keyPressEvent(QKeyEvent* event) {
+    const int key = event->key();
+    if (key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Space) {
+        event->accept();
+        Activate();
         return;
     }
+    ElidedLabel::keyPressEvent(event);
+}
+
+void HyperlinkLabel::paintEvent(QPaintEvent* event) {
+    ElidedLabel::paintEvent(event);
+    if (!hasFocus()) {
+        return;
+    }
+    QPainter painter(this);
+    QStyleOptionFocusRect focus;
+    focus.initFrom(this);
+    focus.rect = contentsRect();
+    style()->drawPrimitive(QStyle::PE_FrameFocusRect, &focus, &painter, this);
+}
+
+void HyperlinkLabel::Activate() {
     if (url_.empty()) {
         emit clicked();
         return;
     }
     SetHovering(false);
-    Open();
-    if (linkKind_ == kReportKindError || linkKind_ == kReportKindFatalError) {
-        emit clicked();
-    }
+    StartOpen(linkKind_ == kReportKindError || linkKind_ == kReportKindFatalError);
 }
 
 void HyperlinkLabel::SetHovering(bool hovering) {

@@ -1,17 +1,20 @@
 // A text that behaves like a web link: link, hover and visited colours, an underline while the
 // pointer is over it, the hand cursor and the address as its tooltip. A click on a link without
 // an address goes to the dialog (clicked()); a click on an address opens it in the browser and
-// goes on to the dialog only for links of report kinds 2 and 3.
+// goes on to the dialog only for links of report kinds 2 and 3. The browser is never waited
+// for: the desktop's verdict comes later (a failure is told then). The keyboard reaches it with Tab
+// and activates it with Return, Enter or Space, as a click. A long text ends in an ellipsis.
 #ifndef NVSE_DIALOGS_HYPERLINK_LABEL_H_
 #define NVSE_DIALOGS_HYPERLINK_LABEL_H_
 
 #include <QColor>
-#include <QLabel>
 #include <string>
+
+#include "elided_label.h"
 
 namespace nvse::dialogs {
 
-class HyperlinkLabel : public QLabel {
+class HyperlinkLabel : public ElidedLabel {
     Q_OBJECT
 
   public:
@@ -36,20 +39,28 @@ class HyperlinkLabel : public QLabel {
     QColor TextColour() const;
     bool IsUnderlined() const { return font().underline(); }
 
-    // Opens the address in the browser; on failure tells the user "Couldn't open URL". The
-    // link counts as visited either way.
-    bool Open();
+    // Opens the address in the browser without waiting for it; on failure tells the user
+    // "Couldn't open URL". The link counts as visited either way.
+    void Open();
 
   signals:
     void clicked();
+    // The desktop's verdict on an Open().
+    void openFinished(bool opened);
 
   protected:
     void enterEvent(QEnterEvent* event) override;
     void leaveEvent(QEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+    void UpdateToolTip() override;
 
   private:
+    // A click, or its key: the dialog's, or the address's.
+    void Activate();
+    void StartOpen(bool reachDialog);
     void SetHovering(bool hovering);
     void UpdateLook();
 

@@ -67,6 +67,10 @@ std::unique_ptr<QMessageBox> MakeMessageBox(QWidget* parent, const QString& titl
 
 void ShowNotice(QWidget* parent, std::string_view text) {
     const QString title = parent != nullptr ? parent->window()->windowTitle() : QString();
+    ShowNotice(parent, title, text);
+}
+
+void ShowNotice(QWidget* parent, const QString& title, std::string_view text) {
     auto box = MakeMessageBox(parent, title, TextFromBytes(text), QMessageBox::NoIcon, false);
     box->exec();
 }

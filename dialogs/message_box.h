@@ -15,6 +15,8 @@ std::unique_ptr<QMessageBox> MakeMessageBox(QWidget* parent, const QString& titl
 
 // A modal notice with an OK button over parent, titled like it ("Help File not found").
 void ShowNotice(QWidget* parent, std::string_view text);
+// The same with the title given (parent may be null).
+void ShowNotice(QWidget* parent, const QString& title, std::string_view text);
 
 }  // namespace nvse::dialogs
 

@@ -12,6 +12,7 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
+#include "background_open.h"
 #include "dialog_style.h"
 #include "dialog_texts.h"
 #include "hyperlink_label.h"
@@ -182,9 +183,15 @@ void ReportMessageDialog::RestoreTypedTexts(const std::string& additional,
 }
 
 void ReportMessageDialog::OpenHelp() {
-    if (!OpenHelpFile(settings_.helpFilePath)) {
-        ShowNotice(this, kHelpFileNotFound);
-    }
+    const std::string path = settings_.helpFilePath;
+    OpenInBackground(
+        this, [path] { return OpenHelpFile(path); },
+        [this](bool opened) {
+            if (!opened) {
+                ShowNotice(this, kHelpFileNotFound);
+            }
+            emit helpFinished(opened);
+        });
 }
 
 void ReportMessageDialog::keyPressEvent(QKeyEvent* event) {

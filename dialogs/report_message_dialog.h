@@ -50,9 +50,15 @@ class ReportMessageDialog : public QDialog {
     std::string TypedEmailText() const;
     void RestoreTypedTexts(const std::string& additional, const std::string& email);
 
-    // Opens the help file; tells the user "Help File not found" when that fails.
+    // Opens the help file without waiting for it; tells the user "Help File not found" when
+    // that fails.
     void OpenHelp();
 
+  signals:
+    // The verdict on an OpenHelp().
+    void helpFinished(bool opened);
+
+  public:
   protected:
     void keyPressEvent(QKeyEvent* event) override;
 

@@ -1,11 +1,13 @@
 #include "response_dialog.h"
 
 #include <QCloseEvent>
+#include <QEventLoop>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "background_open.h"
 #include "dialog_style.h"
 #include "dialog_texts.h"
 #include "hyperlink_label.h"
@@ -82,9 +84,18 @@ ResponseDialog::ResponseDialog(const std::string& title, const std::string& mess
 
 int ResponseDialog::Run() {
     if (autoOpen_) {
-        if (!OpenWebAddress(link_->Url())) {
-            ShowNotice(this, kCouldNotOpenUrl);
-        }
+        // Nothing is shown; the program goes on serving while the desktop takes the address.
+        QEventLoop waiting;
+        const std::string address = link_->Url();
+        OpenInBackground(
+            this, [address] { return OpenWebAddress(address); },
+            [this, &waiting](bool opened) {
+                if (!opened) {
+                    ShowNotice(this, kCouldNotOpenUrl);
+                }
+                waiting.quit();
+            });
+        waiting.exec();
         return result_;
     }
     exec();

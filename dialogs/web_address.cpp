@@ -1,11 +1,16 @@
 #include "web_address.h"
 
+#include <sys/stat.h>
+
+#include <algorithm>
+
+#include "dialog_texts.h"
 #include "shell_open.h"
 
 namespace nvse::dialogs {
 
 std::optional<std::string> FindWebAddress(std::string_view text) {
-    std::size_t start = text.find("http://");
+    std::size_t start = std::min(text.find("http://"), text.find("https://"));
     if (start == std::string_view::npos) {
         start = text.find("www.");
     }
@@ -28,7 +33,13 @@ bool OpenWebAddress(std::string_view address) {
 }
 
 bool OpenHelpFile(const std::string& path) {
-    return dialogs::OpenDocument(path, dialogs::kShellVerbOpen, true);
+    if (dialogs::OpenDocument(path, dialogs::kShellVerbOpen, true)) {
+        return true;
+    }
+    const std::string page = path.substr(0, path.rfind('/') + 1) + std::string(kHelpPageName);
+    struct stat info {};
+    const bool pageThere = ::stat(page.c_str(), &info) == 0 && S_ISREG(info.st_mode);
+    return pageThere && dialogs::OpenDocument(page, dialogs::kShellVerbOpen, true);
 }
 
 bool OpenReportFile(const std::string& path) {

@@ -6,6 +6,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QMimeDatabase>
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
@@ -16,6 +17,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
+#include <filesystem>
 #include <functional>
 #include <mutex>
 #include <thread>
@@ -23,6 +25,7 @@
 #include "details_dialog.h"
 #include "dialog_test_support.h"
 #include "dialog_texts.h"
+#include "elided_label.h"
 #include "file_preview.h"
 #include "hyperlink_label.h"
 #include "message_box.h"
@@ -80,17 +83,30 @@ void OnNextModal(std::function<void(QWidget*)> action) {
 // The desktop for the dialogs: a fake xdg-open in front of PATH, empty XDG folders.
 class FakeDesktop {
   public:
-    explicit FakeDesktop(int openerExitCode)
+    // caseBranch: a branch of a shell "case "$1" in ... esac" that runs first (to refuse some
+    // targets); seconds: how long the opener takes before it records and ends.
+    explicit FakeDesktop(int openerExitCode, const std::string& caseBranch = "", int seconds = 0)
         : path_("PATH", temp_.Folder("bin") + ":/usr/bin:/bin"),
           dataHome_("XDG_DATA_HOME", temp_.Folder("data")),
           dataDirs_("XDG_DATA_DIRS", temp_.Folder("data-dirs")),
           configHome_("XDG_CONFIG_HOME", temp_.Folder("config")),
           desktop_("XDG_CURRENT_DESKTOP", "X-Generic") {
-        WriteRecorder(temp_ / "bin/xdg-open", record_, openerExitCode);
+        if (caseBranch.empty() && seconds == 0) {
+            WriteRecorder(temp_ / "bin/xdg-open", record_, openerExitCode);
+            return;
+        }
+        WriteFile(temp_ / "bin/xdg-open",
+                  "#!/bin/sh\ncase \"$1\" in " + caseBranch + " esac\nsleep " +
+                      std::to_string(seconds) + "\nprintf '%s\\n' \"$@\" > '" + record_ +
+                      ".part'\nmv '" + record_ + ".part' '" + record_ + "'\nexit " +
+                      std::to_string(openerExitCode) + "\n",
+                  0755);
     }
     std::vector<std::string> Opened() const {
         return WaitForFile(record_) ? ReadLines(record_) : std::vector<std::string>{};
     }
+    // Whether the opener has recorded its target and ended, without waiting.
+    bool Finished() const { return std::filesystem::exists(record_); }
 
   private:
     TempFolder temp_;
@@ -469,7 +485,57 @@ TEST(ReportMessageDialogTest, HelpOpensTheGivenFileOrSaysItIsNotFound) {
     QString notice;
     OnNextModal([&notice](QWidget* box) { notice = qobject_cast<QMessageBox*>(box)->text(); });
     dialog.OpenHelp();
+    EXPECT_TRUE(QTest::qWaitFor([&notice] { return !notice.isEmpty(); }, 30000));
     EXPECT_EQ(notice, "Help File not found");
+}
+
+// A desktop where nothing opens the help file, but a page beside it opens in the browser.
+TEST(ReportMessageDialogTest, HelpPageBesideTheHelpFileWhenNothingOpensIt) {
+    FakeDesktop desktop(0, "*.chm) exit 4 ;;");
+    TempFolder host;
+    const std::string help = host / "err_rep.chm";
+    const std::string page = host / "err_rep.html";
+    WriteFile(help, "ITSF");
+    WriteFile(page, "<html></html>");
+    ReportMessageDialog dialog({"Norvik", "", 2, false, help});
+    QSignalSpy finished(&dialog, &ReportMessageDialog::helpFinished);
+    dialog.OpenHelp();
+    ASSERT_TRUE(finished.wait(30000));
+    EXPECT_TRUE(finished.front().front().toBool());
+    EXPECT_EQ(desktop.Opened(), std::vector<std::string>{page});
+
+    std::filesystem::remove(page);  // neither opens: the user is told
+    QString notice;
+    OnNextModal([&notice](QWidget* box) { notice = qobject_cast<QMessageBox*>(box)->text(); });
+    dialog.OpenHelp();
+    EXPECT_TRUE(QTest::qWaitFor([&notice] { return !notice.isEmpty(); }, 30000));
+    EXPECT_EQ(notice, "Help File not found");
+}
+
+// A desktop whose opener takes its time (a browser run in the foreground): the dialogs go on
+// answering meanwhile.
+TEST(ReportMessageDialogTest, OpeningHelpOrALinkNeverHoldsTheDialog) {
+    FakeDesktop desktop(0, "", 3);
+    ReportMessageDialog report({"Norvik", "", 2, false, "/opt/norvik/err_rep.chm"});
+    QTimer::singleShot(0, &report, [&report] {
+        QTest::mouseClick(report.findChild<HyperlinkLabel*>("helpLink"), Qt::LeftButton);
+        QTest::mouseClick(report.findChild<QPushButton*>("firstButton"), Qt::LeftButton);
+    });
+    EXPECT_EQ(report.Run(), ReportMessageDialog::kResultSend);
+    EXPECT_FALSE(desktop.Finished()) << "the dialog answered while the opener still ran";
+
+    ResponseDialog response("Norvik", "See http://example.com/fix for a fix.", 4);
+    QTimer::singleShot(0, &response, [&response] {
+        QTest::mouseClick(response.Link(), Qt::LeftButton);
+        QTest::mouseClick(response.findChild<QPushButton*>("okButton"), Qt::LeftButton);
+    });
+    EXPECT_EQ(response.Run(), 1);
+    EXPECT_FALSE(desktop.Finished());
+    // Both openers end about the same time; the one that writes last is recorded.
+    const auto opened = desktop.Opened();
+    EXPECT_TRUE(opened == std::vector<std::string>{"/opt/norvik/err_rep.chm"} ||
+                opened == std::vector<std::string>{"http://example.com/fix"});
+    QTest::qWait(1000);  // the other one ends before the desktop goes away
 }
 
 // ---- Details dialog --------------------------------------------------------------------------
@@ -535,6 +601,8 @@ TEST(DetailsDialogTest, RowsColumnsAndPreviewOfTheSelectedFile) {
     EXPECT_EQ(list->currentItem(), first);
     EXPECT_EQ(dialog.PreviewText(), "line one.line.two.");
     EXPECT_EQ(Bytes(Child<QLabel>(&dialog, "nameText")->text()), text);
+    EXPECT_EQ(first->text(2), QMimeDatabase().mimeTypeForName("text/plain").comment());
+    EXPECT_EQ(list->topLevelItem(1)->text(2), "Memory dump");
     EXPECT_EQ(Child<QLabel>(&dialog, "descriptionText")->text(), "Your notes");
 
     const QRect row = list->visualItemRect(list->topLevelItem(1));
@@ -556,6 +624,61 @@ TEST(DetailsDialogTest, DoubleClickOpensTheFile) {
     QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, row);
     QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, row);
     EXPECT_EQ(desktop.Opened(), std::vector<std::string>{file});
+}
+
+// The memory dump is not handed to whatever the desktop opens ".dmp" with (a packet viewer):
+// its folder is opened instead.
+TEST(DetailsDialogTest, DoubleClickOnTheMemoryDumpOpensItsFolder) {
+    FakeDesktop desktop(0);
+    TempFolder temp;
+    const std::string dump = temp / "MemDump.dmp";
+    WriteFile(dump, "MDMP");
+    DetailsDialog dialog("", {{dump, "Memory dump of the process"}});
+    dialog.show();
+    QTreeWidget* list = dialog.FileList();
+    EXPECT_EQ(list->topLevelItem(0)->text(2), "Memory dump");
+    const QPoint row = list->visualItemRect(list->topLevelItem(0)).center();
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, row);
+    QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, row);
+    EXPECT_EQ(desktop.Opened(), std::vector<std::string>{temp.Path()});
+}
+
+// A long path ends in an ellipsis with the whole path in its tooltip, and the dialog keeps its
+// size whichever file is selected, in the desktop's usual font sizes.
+TEST(DetailsDialogTest, LongPathsEndInAnEllipsisAndTheSizeStays) {
+    const QFont original = QApplication::font();
+    TempFolder temp;
+    const std::string shortPath = temp / "a.txt";
+    const std::string longPath =
+        temp / (std::string(60, 'd') + "/" + std::string(60, 'e') + "/Report.xml");
+    WriteFile(shortPath, "a");
+    WriteFile(longPath, "<r/>");
+    const std::string longDescription(400, 'w');
+    for (const int points : {9, 12}) {
+        QFont desktop(QStringLiteral("DejaVu Sans"));
+        desktop.setPointSize(points);
+        QApplication::setFont(desktop);
+        DetailsDialog dialog("", {{shortPath, "short"}, {longPath, longDescription}});
+        dialog.show();
+        QCoreApplication::processEvents();
+        const QSize opened = dialog.size();
+        auto* name = Child<ElidedLabel>(&dialog, "nameText");
+        EXPECT_FALSE(name->IsElided()) << points;
+        dialog.ShowFile(1);
+        QCoreApplication::processEvents();
+        EXPECT_EQ(dialog.size(), opened) << points;
+        EXPECT_EQ(Bytes(name->text()), longPath) << points;
+        EXPECT_TRUE(name->IsElided()) << points;
+        EXPECT_TRUE(name->ShownText().endsWith(QChar(0x2026))) << points;
+        EXPECT_LE(name->fontMetrics().horizontalAdvance(name->ShownText()),
+                  name->contentsRect().width())
+            << points;
+        EXPECT_TRUE(name->toolTip().contains(QString::fromStdString(longPath))) << points;
+        dialog.ShowFile(0);
+        QCoreApplication::processEvents();
+        EXPECT_EQ(dialog.size(), opened) << points;
+    }
+    QApplication::setFont(original);
 }
 
 // ---- Progress dialog -------------------------------------------------------------------------
@@ -619,7 +742,10 @@ TEST(WebAddressTest, FirstHttpAddressElseFirstWwwToTheNextBlank) {
         {"ends with http://", "http://"},
         {"line\nhttp://a.example/x\nnext", "http://a.example/x"},
         {"tab\twww.x.example\tmore", "www.x.example"},
-        {"https://secure.example only", std::nullopt},
+        {"https://secure.example only", "https://secure.example"},
+        {"see https://www.example.com/x", "https://www.example.com/x"},
+        {"www.first.example then https://second.example", "https://second.example"},
+        {"https://a.example and http://b.example", "https://a.example"},
         {"nothing here", std::nullopt},
         {"", std::nullopt},
     };
@@ -628,6 +754,7 @@ TEST(WebAddressTest, FirstHttpAddressElseFirstWwwToTheNextBlank) {
     }
     EXPECT_EQ(WebTargetForOpen("www.example.org/a"), "http://www.example.org/a");
     EXPECT_EQ(WebTargetForOpen("http://example.org"), "http://example.org");
+    EXPECT_EQ(WebTargetForOpen("https://www.example.org"), "https://www.example.org");
 }
 
 TEST(ResponseDialogTest, AddressShowsThePromptAndTheLink) {
@@ -708,9 +835,11 @@ TEST(HyperlinkTest, ClickOpensMarksVisitedAndReachesTheDialogForErrorKindsOnly) 
         link.SetLinkKind(kind);
         link.show();
         QSignalSpy spy(&link, &HyperlinkLabel::clicked);
+        QSignalSpy verdict(&link, &HyperlinkLabel::openFinished);
         QTest::mouseClick(&link, Qt::LeftButton);
         EXPECT_TRUE(link.IsVisited());
         EXPECT_EQ(link.TextColour(), QColor(85, 26, 139));
+        ASSERT_TRUE(verdict.wait(30000)) << kind;
         EXPECT_EQ(spy.count(), kind == 2 || kind == 3 ? 1 : 0) << kind;
     }
     EXPECT_EQ(desktop.Opened(), std::vector<std::string>{"http://www.example.com"});
@@ -730,9 +859,60 @@ TEST(HyperlinkTest, FailedOpenSaysSoAndStillCountsAsVisited) {
     link.show();
     QString notice;
     OnNextModal([&notice](QWidget* box) { notice = qobject_cast<QMessageBox*>(box)->text(); });
-    EXPECT_FALSE(link.Open());
-    EXPECT_EQ(notice, "Couldn't open URL");
+    QSignalSpy verdict(&link, &HyperlinkLabel::openFinished);
+    link.Open();
     EXPECT_TRUE(link.IsVisited());
+    ASSERT_TRUE(verdict.wait(30000));
+    EXPECT_FALSE(verdict.front().front().toBool());
+    EXPECT_EQ(notice, "Couldn't open URL");
+}
+
+// A long address ends in an ellipsis within the dialog's width, the whole of it in the tooltip;
+// the link still opens the whole address.
+TEST(ResponseDialogTest, LongAddressEndsInAnEllipsis) {
+    FakeDesktop desktop(0);
+    const std::string address = "https://support.example.com/" + std::string(300, 'q');
+    ResponseDialog dialog("Norvik", "Fixed, see " + address, 4);
+    dialog.show();
+    QCoreApplication::processEvents();
+    HyperlinkLabel* link = dialog.Link();
+    EXPECT_EQ(Bytes(link->text()), address);
+    EXPECT_TRUE(link->IsElided());
+    EXPECT_TRUE(link->ShownText().endsWith(QChar(0x2026)));
+    EXPECT_TRUE(dialog.rect().contains(link->geometry()));
+    EXPECT_TRUE(link->toolTip().contains(QString::fromStdString(address)));
+    QSignalSpy verdict(link, &HyperlinkLabel::openFinished);
+    QTest::mouseClick(link, Qt::LeftButton);
+    ASSERT_TRUE(verdict.wait(30000));
+    EXPECT_EQ(desktop.Opened(), std::vector<std::string>{address});
+}
+
+// "View report." and the response's link are reached with Tab and activated with Return or
+// Space, as with a click.
+TEST(HyperlinkTest, LinksAreReachedAndActivatedWithTheKeyboard) {
+    ReportMessageDialog report({"Norvik", "", 2, false, ""});
+    QTimer::singleShot(0, &report, [&report] {
+        QWidget* view = report.findChild<HyperlinkLabel*>("viewReportLink");
+        for (int tab = 0; tab < 10 && report.focusWidget() != view; ++tab) {
+            QTest::keyClick(report.focusWidget(), Qt::Key_Tab);
+        }
+        EXPECT_EQ(report.focusWidget(), view);
+        QTest::keyClick(view, Qt::Key_Return);
+    });
+    EXPECT_EQ(report.Run(), ReportMessageDialog::kResultViewReport);
+
+    FakeDesktop desktop(0);
+    ResponseDialog response("Norvik", "See http://example.com/fix", 2);
+    QTimer::singleShot(0, &response, [&response] {
+        HyperlinkLabel* link = response.Link();
+        for (int tab = 0; tab < 10 && response.focusWidget() != link; ++tab) {
+            QTest::keyClick(response.focusWidget(), Qt::Key_Tab);
+        }
+        EXPECT_EQ(response.focusWidget(), link);
+        QTest::keyClick(link, Qt::Key_Space);
+    });
+    EXPECT_EQ(response.Run(), ResponseDialog::kClosedByUser);  // closed by the link, kind 2
+    EXPECT_EQ(desktop.Opened(), std::vector<std::string>{"http://example.com/fix"});
 }
 
 // ---- Proxy credentials ------------------------------------------------------------------------
