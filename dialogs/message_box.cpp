@@ -1,6 +1,9 @@
 #include "message_box.h"
 
+#include <QFontMetrics>
+#include <QGridLayout>
 #include <QPushButton>
+#include <QSpacerItem>
 
 #include "dialog_style.h"
 #include "protocol.h"
@@ -38,6 +41,20 @@ void ApplyThemeIcon(QMessageBox* box, QMessageBox::Icon icon) {
     }
 }
 
+// A box is as narrow as its text; a short text ("Com Error") would leave room for only a few
+// letters of the title on the title bar. The box gets the width of its title and some room for
+// the title bar's buttons.
+void KeepTitleVisible(QMessageBox* box, const QString& title) {
+    auto* grid = qobject_cast<QGridLayout*>(box->layout());
+    if (grid == nullptr || title.isEmpty()) {
+        return;
+    }
+    const QFontMetrics metrics(box->font());
+    const int width = metrics.horizontalAdvance(title) + 8 * metrics.height();
+    grid->addItem(new QSpacerItem(width, 0, QSizePolicy::Minimum, QSizePolicy::Fixed),
+                  grid->rowCount(), 0, 1, grid->columnCount());
+}
+
 }  // namespace
 
 std::unique_ptr<QMessageBox> MakeMessageBox(QWidget* parent, const QString& title,
@@ -62,6 +79,7 @@ std::unique_ptr<QMessageBox> MakeMessageBox(QWidget* parent, const QString& titl
         box->setEscapeButton(ok);
         box->setDefaultButton(ok);
     }
+    KeepTitleVisible(box.get(), title);  // last: the box lays itself out anew at each change
     return box;
 }
 

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Installs, on Debian 12, the packages the build, the demo and the tests need; only the
-# missing ones, non-interactively.
+# missing ones, non-interactively. Usage: install-packages.sh [--screenshots]
 set -euo pipefail
 
 packages=(
@@ -13,6 +13,12 @@ packages=(
   tinyproxy lldb zip unzip libxml2-utils strace time python3 curl gdb
   xdg-utils fontconfig fonts-dejavu-core xvfb libx11-dev
 )
+
+# --screenshots: also the window manager that scripts/take-screenshots.sh runs on its private X
+# server (the build and the tests never need it).
+if [[ "${1:-}" == "--screenshots" ]]; then
+  packages+=(openbox)
+fi
 
 missing=()
 for package in "${packages[@]}"; do

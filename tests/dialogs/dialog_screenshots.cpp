@@ -1,9 +1,17 @@
-// Writes a PNG of every dialog, shown offscreen, into the folder given as the first argument.
+// Writes a PNG of every dialog into the folder given as the first argument. Offscreen (the
+// default) a picture holds the window's contents; on a display with a window manager
+// (scripts/take-screenshots.sh) it holds the whole window as the desktop shows it, title bar
+// and frame included. --points N sets the desktop font's size.
 #include <QApplication>
 #include <QDir>
+#include <QElapsedTimer>
+#include <QGuiApplication>
 #include <QMessageBox>
 #include <QPixmap>
+#include <QScreen>
+#include <QThread>
 #include <QTimer>
+#include <QWindow>
 #include <cstdio>
 #include <fstream>
 #include <functional>
@@ -21,11 +29,49 @@ namespace {
 
 using namespace nvse::dialogs;
 
+bool OnScreen() {
+    return QGuiApplication::platformName() != QLatin1String("offscreen");
+}
+
+// Lets the event loop run for ms milliseconds.
+void Settle(int ms) {
+    QElapsedTimer clock;
+    clock.start();
+    while (clock.elapsed() < ms) {
+        QApplication::processEvents(QEventLoop::AllEvents, 20);
+        QThread::msleep(10);
+    }
+}
+
+// The window as the desktop shows it: once the window manager has framed it, the part of the
+// screen its frame covers.
+QPixmap Picture(QWidget* dialog) {
+    if (!OnScreen()) {
+        return dialog->grab();
+    }
+    QElapsedTimer clock;
+    clock.start();
+    while (!(dialog->windowHandle() != nullptr && dialog->windowHandle()->isExposed() &&
+             dialog->frameGeometry() != dialog->geometry()) &&
+           clock.elapsed() < 5000) {
+        Settle(50);
+    }
+    Settle(800);  // the window manager draws the frame after the window is shown
+    QPixmap picture;
+    for (int attempt = 0; attempt < 10 && picture.width() < dialog->width(); ++attempt) {
+        const QRect frame = dialog->frameGeometry();
+        picture =
+            dialog->screen()->grabWindow(0, frame.x(), frame.y(), frame.width(), frame.height());
+        Settle(200);
+    }
+    return picture;
+}
+
 bool Save(QWidget* dialog, const QString& folder, const QString& name) {
     dialog->show();
     QApplication::processEvents();
     const QString path = QDir(folder).filePath(name + QStringLiteral(".png"));
-    const bool saved = dialog->grab().save(path);
+    const bool saved = Picture(dialog).save(path);
     std::printf("%s %s\n", saved ? "wrote" : "FAILED", path.toLocal8Bit().constData());
     dialog->hide();
     return saved;
@@ -44,9 +90,18 @@ int main(int argc, char* argv[]) {
         qputenv("QT_QPA_PLATFORM", "offscreen");
     }
     QApplication app(argc, argv);
-    QApplication::setFont(DesktopFont());
-    const QString folder =
-        argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral("screenshots");
+    QFont font = DesktopFont();
+    QString folder = QStringLiteral("screenshots");
+    for (int i = 1; i < argc; ++i) {
+        if (QLatin1String(argv[i]) == QLatin1String("--points") && i + 1 < argc) {
+            font.setPointSize(QString::fromLatin1(argv[++i]).toInt());
+        } else {
+            folder = QString::fromLocal8Bit(argv[i]);
+        }
+    }
+    QApplication::setFont(font);
+    QApplication::setWindowIcon(
+        ThemeIcon(QStringLiteral("dialog-information"), QStyle::SP_MessageBoxInformation));
     QDir().mkpath(folder);
     bool ok = true;
 
@@ -66,6 +121,9 @@ int main(int argc, char* argv[]) {
         ReportMessageDialog dialog({"Norvik", report.code, report.type, report.solution, ""});
         ok = Save(&dialog, folder, QString::fromLatin1(report.name)) && ok;
     }
+    ReportMessageDialog longName(
+        {"Norvik Sketchpad Studio Professional Edition for Architects", "", 2, false, ""});
+    ok = Save(&longName, folder, QStringLiteral("report_long_product_name")) && ok;
 
     const QString samples = QDir(folder).filePath(QStringLiteral("sample-files"));
     QDir().mkpath(samples);
@@ -95,6 +153,12 @@ int main(int argc, char* argv[]) {
         "http://support.example.com/kb/1042 and in the release notes.",
         2);
     ok = Save(&response, folder, QStringLiteral("response_with_link")) && ok;
+    ResponseDialog longLink("Norvik",
+                            "Thank you. Details: https://support.example.com/kb/norvik/"
+                            "sketchpad/2026/crash-on-save-with-large-layers-and-plotter-"
+                            "drivers?ref=1042",
+                            2);
+    ok = Save(&longLink, folder, QStringLiteral("response_with_long_link")) && ok;
     ResponseDialog thanks("Norvik", "Thank you for your report.", 4);
     ok = Save(&thanks, folder, QStringLiteral("response")) && ok;
 
@@ -108,10 +172,10 @@ int main(int argc, char* argv[]) {
         QMessageBox::Icon icon;
         bool yesNo;
     } boxes[] = {
-        {"message_com_error", "", "Com Error", QMessageBox::Critical, false},
+        {"message_com_error", "Norvik", "Com Error", QMessageBox::Critical, false},
         {"message_retry", "Norvik", "Failed to send the report. Would you like to retry?",
          QMessageBox::Question, true},
-        {"message_archive_error", "",
+        {"message_archive_error", "Norvik",
          "Error opening file "
          "'/run/user/1000/NVSendError20/norvik.zip'.\n\n\"Src\\\\UploadDataHandler\" (391)",
          QMessageBox::Critical, false},

@@ -947,5 +947,16 @@ TEST(MessageBoxTest, TextIsPlainAndButtonsAreTheOnesAsked) {
     EXPECT_EQ(question->escapeButton(), question->button(QMessageBox::No));
 }
 
+// A short text does not squeeze the title bar: the box is wider than its title.
+TEST(MessageBoxTest, BoxIsWideEnoughForItsTitle) {
+    const QString title = QStringLiteral("Norvik Sketchpad Studio");
+    auto box = MakeMessageBox(nullptr, title, "Com Error", QMessageBox::Critical, false);
+    box->show();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(box->windowTitle(), title);
+    EXPECT_GT(box->width(), box->fontMetrics().horizontalAdvance(title));
+    EXPECT_FALSE(box->windowIcon().isNull());
+}
+
 }  // namespace
 }  // namespace nvse::dialogs
