@@ -3,6 +3,7 @@
 // window id must name that window in WM_TRANSIENT_FOR, so that the window manager keeps it
 // above the host and iconifies it with it.
 #include <signal.h>
+#include <sys/wait.h>
 
 #include <gtest/gtest.h>
 
@@ -10,7 +11,9 @@
 #include <cstdlib>
 #include <functional>
 #include <optional>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include "support/x11_display.h"
 #include "ui/dialog_process.h"
@@ -96,6 +99,56 @@ TEST_F(X11ParentTest, WindowIdsThatNameNoHostWindowStillShowTheDialog) {
         EXPECT_NE(window->transientFor, host_->Id());
         EXPECT_TRUE(dialogs_.CloseProgress());
     }
+}
+
+// The report dialog on a real X server, in two font sizes, for product names that once made
+// it relayout for ever: each is shown and the program stays alive to its input, so that closing
+// the input ends it cleanly (a program stuck in a loop would have to be killed).
+TEST_F(X11ParentTest, ReportDialogSettlesForEveryProductName) {
+    dialogs_.Stop();
+    const std::vector<std::string> names{"Norvik Sketchpad", "Norvik Demo", "N",
+                                         std::string(60, 'W'), std::string(128, 'i')};
+    for (const char* dpi : {"96", "128"}) {
+        for (const std::string& name : names) {
+            SCOPED_TRACE(std::string(dpi) + " dpi, " + name);
+            DialogLaunch launch;
+            launch.program = NVSE_DIALOGS_PROGRAM_PATH;
+            launch.environment = {"DISPLAY=" + display_->Name(), "QT_QPA_PLATFORM=xcb",
+                                  "WAYLAND_DISPLAY=", std::string("QT_FONT_DPI=") + dpi};
+            launch.productName = name;
+            std::string why;
+            ASSERT_TRUE(dialogs_.Start(launch, &why)) << why;
+            ASSERT_TRUE(dialogs_.SendRequest(
+                {"report", std::to_string(host_->Id()), name, "", "2", "0", ""}));
+            const auto dialog = host_->WaitForTransientChild(10s);
+            ASSERT_TRUE(dialog);
+            EXPECT_EQ(dialog->title, name + " - Error");
+            const auto status = dialogs_.Stop(30000);
+            ASSERT_TRUE(status.has_value());
+            EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << *status;
+        }
+    }
+}
+
+// Message boxes the library sends without a title carry the product's name on the desktop.
+TEST_F(X11ParentTest, MessageBoxesCarryTheProductName) {
+    dialogs_.Stop();
+    DialogLaunch launch;
+    launch.program = NVSE_DIALOGS_PROGRAM_PATH;
+    launch.environment = {"DISPLAY=" + display_->Name(), "QT_QPA_PLATFORM=xcb", "WAYLAND_DISPLAY="};
+    launch.productName = "Norvik Sketchpad";
+    std::string why;
+    ASSERT_TRUE(dialogs_.Start(launch, &why)) << why;
+    WhileModal(
+        [&] {
+            dialogs_.ShowMessageBox(host_->Id(), "", "Com Error", MessageBoxIcon::kError,
+                                    MessageBoxButtons::kOk);
+        },
+        [&] {
+            const auto box = host_->WaitForTransientChild(10s);
+            ASSERT_TRUE(box);
+            EXPECT_EQ(box->title, "Norvik Sketchpad");
+        });
 }
 
 }  // namespace
