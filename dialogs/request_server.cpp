@@ -136,8 +136,9 @@ void RequestServer::HandleMessage(const Fields& fields) {
         Refuse("malformed message request");
         return;
     }
+    const std::string& title = fields[2].empty() ? productName_ : fields[2];
     auto box =
-        MakeMessageBox(nullptr, TextFromBytes(fields[2]), TextFromBytes(fields[3]), *icon, yesNo);
+        MakeMessageBox(nullptr, TextFromBytes(title), TextFromBytes(fields[3]), *icon, yesNo);
     Present(box.get(), *parent);
     box->exec();
     if (stopping_) {
