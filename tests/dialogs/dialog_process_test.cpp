@@ -457,6 +457,25 @@ TEST_F(DialogProgramTest, ResponseAddressThatCannotBeOpenedIsReported) {
     EXPECT_EQ(FindEntry(Dumped(), "qt_msgbox_label").text, "Couldn't open URL");
 }
 
+// A link that closes the dialog (an error report's) does not wait for the browser; when the
+// desktop then cannot open the address, the user is still told, in a box with the dialog's title.
+TEST_F(DialogProgramTest, FailedLinkOfAClosedDialogIsStillReported) {
+    InstallOpener(3);
+    Launch({{"click", "link"}, {"wait", "messageBox"}, Dump(), {"click", "okButton"}});
+    EXPECT_EQ(dialogs_.RunResponseDialog(0, "Norvik", "See http://example.com/x", 2), 1);
+    std::string notice;
+    for (int look = 0; look < 600 && notice.empty(); ++look) {
+        for (const auto& entry : Dumped()) {
+            if (entry.name == "qt_msgbox_label") {
+                notice = entry.text;
+            }
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    EXPECT_EQ(notice, "Couldn't open URL");
+    EXPECT_EQ(FindEntry(Dumped(), "messageBox").text, "Norvik");
+}
+
 TEST_F(DialogProgramTest, HelpLinkOpensTheHelpFileOrSaysItIsNotFound) {
     InstallOpener();
     const std::string help = temp_ / "host dir/err_rep.chm";
