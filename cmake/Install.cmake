@@ -11,6 +11,15 @@ install(TARGETS NVSendError20 EXPORT NVSendError20Targets
   RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 install(FILES include/NVSendError20/NVSendError20.h
   DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/NVSendError20)
+
+# The settings library: NVSendError20::OrvaneUtilities in the same package, orvaneutilities.pc.
+install(TARGETS OrvaneUtilities EXPORT NVSendError20Targets
+  LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR})
+install(FILES include/OrvaneUtilities/OrvaneUtilities.h
+  DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/OrvaneUtilities)
+configure_file(cmake/orvaneutilities.pc.in ${CMAKE_CURRENT_BINARY_DIR}/orvaneutilities.pc @ONLY)
+install(FILES ${CMAKE_CURRENT_BINARY_DIR}/orvaneutilities.pc
+  DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
 install(EXPORT NVSendError20Targets NAMESPACE NVSendError20::
   DESTINATION ${CMAKE_INSTALL_LIBDIR}/cmake/NVSendError20)
 

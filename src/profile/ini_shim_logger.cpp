@@ -1,6 +1,7 @@
 #include "profile/ini_shim_logger.h"
 
 #include "platform/clock/clock.h"
+#include "platform/files/folder_levels.h"
 #include "platform/files/paths.h"
 #include "platform/files/private_file.h"
 #include "profile/redirection_switches.h"
@@ -9,18 +10,6 @@ namespace Orvane::Utilities {
 namespace {
 
 constexpr const char* kTraceFileName = "IniShimLogger.txt";
-
-// Creates every missing level of folder (each 0700); true when the folder exists afterwards.
-bool MakeFolderLevels(const std::string& folder) {
-    for (auto slash = folder.find('/', 1); slash != std::string::npos;
-         slash = folder.find('/', slash + 1)) {
-        const std::string level = folder.substr(0, slash);
-        if (!nvse::platform::IsDirectory(level) && !nvse::platform::MakeDirectory(level, 0700)) {
-            break;
-        }
-    }
-    return nvse::platform::IsDirectory(folder);
-}
 
 std::string FormatTraceLine(const char* source, int line, std::string_view message) {
     const std::int64_t now = nvse::platform::NowSeconds();
@@ -65,7 +54,7 @@ void WriteTraceLine(const char* source, int line, std::string_view message) {
         return;
     }
     const std::string folder = TraceFolder();
-    if (folder.empty() || !MakeFolderLevels(folder)) {
+    if (folder.empty() || !nvse::platform::MakeFolderLevels(folder)) {
         return;
     }
     // Opened for each line, so that the file is complete even if the process dies.

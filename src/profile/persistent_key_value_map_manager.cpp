@@ -3,8 +3,11 @@
 #include <algorithm>
 #include <cstring>
 
+#include "platform/files/file_identity.h"
+#include "platform/files/move_aside.h"
 #include "profile/ini_shim_logger.h"
 #include "profile/legacy_key_value_map.h"
+#include "profile/redirection_switches.h"
 
 namespace Orvane::Utilities {
 namespace {
@@ -12,6 +15,7 @@ namespace {
 constexpr const char* kTraceSource = "src\\persistentkeyvaluemapmanager";
 constexpr int kGetFailedLine = 212;
 constexpr int kSetFailedLine = 268;
+constexpr int kMigrationLine = 331;
 
 bool IsEmpty(const char* text) {
     return text == nullptr || text[0] == '\0';
@@ -41,16 +45,18 @@ std::uint32_t PersistentKeyValueMapManager::GetValue(const char* section, const 
     // An empty section or key asks for a list, as a missing one does.
     const bool list = IsEmpty(section) || IsEmpty(key);
     section = NullWhenEmpty(section);
-    key = NullWhenEmpty(key);
+    key = section == nullptr ? nullptr : NullWhenEmpty(key);
 
     std::string value;
     bool found = false;
-    if (IPersistentKeyValueMap* store = FindListedStore(file)) {
-        found = store->GetValue(section, key, value);
+    const std::string tableKey = FileTableKey(FileArgument(file));
+    if (ListedFile* listed = FindListedFile(file)) {
+        IPersistentKeyValueMap* store = StoreOf(tableKey, *listed);
+        found = store != nullptr && store->GetValue(tableKey, section, key, value);
     } else {
         // A file that is not listed is served by an INI store made for this request only.
         LegacyKeyValueMap temporary(FileArgument(file));
-        found = temporary.GetValue(section, key, value);
+        found = temporary.GetValue(tableKey, section, key, value);
     }
     if (found) {
         return CopyValue(value, list, buffer, size);
@@ -64,11 +70,13 @@ std::int32_t PersistentKeyValueMapManager::SetValue(const char* section, const c
                                                     const char* value, const char* file) {
     EnsureInitialised();
     std::int32_t status = 0;
-    if (IPersistentKeyValueMap* store = FindListedStore(file)) {
-        status = store->SetValue(section, key, value);
+    const std::string tableKey = FileTableKey(FileArgument(file));
+    if (ListedFile* listed = FindListedFile(file)) {
+        IPersistentKeyValueMap* store = StoreOf(tableKey, *listed);
+        status = store != nullptr ? store->SetValue(tableKey, section, key, value) : -1;
     } else {
         LegacyKeyValueMap temporary(FileArgument(file));
-        status = temporary.SetValue(section, key, value);
+        status = temporary.SetValue(tableKey, section, key, value);
     }
     if (status < 0) {
         WriteTraceLine(kTraceSource, kSetFailedLine,
@@ -78,18 +86,17 @@ std::int32_t PersistentKeyValueMapManager::SetValue(const char* section, const c
 }
 
 void PersistentKeyValueMapManager::Reset() {
-    fileTable_.clear();
+    listed_.clear();
     stores_.clear();
+    for (auto& repository : repositories_) {
+        repository.reset();
+    }
+    table_ = FileTable{};
     initialised_ = false;
 }
 
 std::string PersistentKeyValueMapManager::FileTableKey(std::string_view file) {
-    const auto slash = file.rfind('/');
-    std::string key(slash == std::string_view::npos ? file : file.substr(slash + 1));
-    std::transform(key.begin(), key.end(), key.begin(), [](unsigned char c) {
-        return static_cast<char>(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c);
-    });
-    return key;
+    return Orvane::Utilities::FileTableKey(file);
 }
 
 std::uint32_t PersistentKeyValueMapManager::CopyValue(std::string_view value, bool list,
@@ -109,18 +116,114 @@ void PersistentKeyValueMapManager::EnsureInitialised() {
     if (initialised_) {
         return;
     }
-    // The host product's own files (name -> data folder kind and repository) are entered here
-    // once the repository stores exist; until then the table stays empty and every file is
-    // served by an INI store.
     initialised_ = true;
+    table_ = ReadHostFileTable();
+    for (const auto& [tableKey, entry] : table_.files) {
+        listed_.emplace(tableKey, ListedFile{entry, nullptr});
+    }
+    effectiveLocation_ = location_.isSet ? location_ : LocationFromHost();
 }
 
-IPersistentKeyValueMap* PersistentKeyValueMapManager::FindListedStore(const char* file) {
-    if (fileTable_.empty() || file == nullptr) {
+PersistentKeyValueMapManager::ListedFile* PersistentKeyValueMapManager::FindListedFile(
+    const char* file) {
+    if (IsEmpty(file)) {
         return nullptr;
     }
-    const auto entry = fileTable_.find(FileTableKey(file));
-    return entry != fileTable_.end() ? entry->second : nullptr;
+    const std::string tableKey = FileTableKey(file);
+    const auto found = listed_.find(tableKey);
+    if (found != listed_.end()) {
+        return &found->second;
+    }
+    FileTableEntry entry;
+    if (!EntryForUnlistedName(file, &entry)) {
+        return nullptr;
+    }
+    return &listed_.emplace(tableKey, ListedFile{entry, nullptr}).first->second;
+}
+
+std::string PersistentKeyValueMapManager::FolderOf(DataDirectoryKind kind) const {
+    const RedirectionSwitches& switches = GetRedirectionSwitches();
+    if (switches.dataDirectoryReleaseMode && !switches.developerDataDirectory.empty()) {
+        return switches.developerDataDirectory;
+    }
+    return DataDirectoryFolder(kind, effectiveLocation_);
+}
+
+KeyValueStorage* PersistentKeyValueMapManager::Repository(RepositoryChoice choice) {
+    const auto index = static_cast<std::size_t>(choice);
+    if (index >= kRepositoryCount) {
+        return nullptr;
+    }
+    if (!repositories_[index]) {
+        const RepositoryPlace& place = table_.repositories[index];
+        const std::string folder = FolderOf(place.kind);
+        if (folder.empty()) {
+            return nullptr;
+        }
+        repositories_[index] = std::make_unique<KeyValueStorage>(folder + place.fileName);
+    }
+    return repositories_[index].get();
+}
+
+IPersistentKeyValueMap* PersistentKeyValueMapManager::StoreOf(const std::string& tableKey,
+                                                              ListedFile& listed) {
+    if (listed.store != nullptr) {
+        return listed.store;
+    }
+    const FileTableEntry& entry = listed.entry;
+    const bool iniFile =
+        entry.repository == RepositoryChoice::kIniFile || GetRedirectionSwitches().iniLegacyMode;
+    if (iniFile) {
+        const std::string folder = FolderOf(entry.kind);
+        if (folder.empty()) {
+            return nullptr;
+        }
+        stores_.push_back(std::make_unique<LegacyKeyValueMap>(folder + entry.fileName, true));
+        listed.store = stores_.back().get();
+        return listed.store;
+    }
+    KeyValueStorage* repository = Repository(entry.repository);
+    if (repository == nullptr) {
+        return nullptr;
+    }
+    MigrateIniFile(tableKey, entry, *repository);
+    listed.store = repository;
+    return listed.store;
+}
+
+void PersistentKeyValueMapManager::MigrateIniFile(const std::string& tableKey,
+                                                  const FileTableEntry& entry,
+                                                  KeyValueStorage& repository) {
+    const std::string folder = FolderOf(entry.kind);
+    if (folder.empty()) {
+        return;
+    }
+    const std::string iniPath = folder + entry.fileName;
+    if (!nvse::platform::IdentifyFile(iniPath).isRegular || repository.HasIniFile(tableKey)) {
+        return;
+    }
+    const std::int32_t status = repository.ImportIniFile(tableKey, iniPath);
+    if (status != 0) {
+        // Another process copied it first, or the copy failed: the INI file stays.
+        if (status < 0) {
+            WriteTraceLine(kTraceSource, kMigrationLine,
+                           "PersistentKeyValueMapManager -- " + iniPath +
+                               " could not be copied into " + repository.Path() +
+                               "; it stays in use.");
+        }
+        return;
+    }
+    std::string movedTo;
+    std::string why;
+    if (nvse::platform::MoveAside(iniPath, ".old", &movedTo, &why)) {
+        WriteTraceLine(kTraceSource, kMigrationLine,
+                       "PersistentKeyValueMapManager -- " + iniPath + " was copied into " +
+                           repository.Path() + " and kept as " + movedTo);
+    } else {
+        WriteTraceLine(kTraceSource, kMigrationLine,
+                       "PersistentKeyValueMapManager -- " + iniPath + " was copied into " +
+                           repository.Path() + " but stays where it is: " + why);
+    }
 }
 
 }  // namespace Orvane::Utilities

@@ -1,8 +1,19 @@
 // The settings library's entry point: one process-wide manager that decides, by a file's
 // name alone, which store keeps its values, and serves reads and writes from that store.
+//
+// The host lists its own files in its file table (SettingsFileTable.ini beside its
+// executable). A listed file is kept in one of three XML repositories in the product's data
+// folders, or, with the "IniLegacyMode" switch on (and always for files the table marks "ini"),
+// in an INI file of its name in its data folder. ".BID" and ".PSM" files join the table when
+// first asked for. Any other file is an INI file at the path the caller gave.
+//
+// The first time a listed file is asked for, an INI file of its name in its data folder whose
+// values the repository does not keep yet is copied into the repository and then renamed to
+// "<name>.old<n>"; when the copy fails, the INI file stays where it was.
 #ifndef NVSE_PROFILE_PERSISTENT_KEY_VALUE_MAP_MANAGER_H_
 #define NVSE_PROFILE_PERSISTENT_KEY_VALUE_MAP_MANAGER_H_
 
+#include <array>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -11,18 +22,12 @@
 #include <utility>
 #include <vector>
 
+#include "profile/data_location.h"
+#include "profile/file_table.h"
+#include "profile/key_value_storage.h"
 #include "profile/persistent_key_value_map.h"
 
 namespace Orvane::Utilities {
-
-// Names the host product's data folders: product name, version and a third part, as given to
-// UtilProfileLoad.
-struct PersistentDataLocation {
-    bool isSet = false;
-    std::string productName;
-    std::string version;
-    std::string third;
-};
 
 class PersistentKeyValueMapManager {
   public:
@@ -62,15 +67,32 @@ class PersistentKeyValueMapManager {
                                    std::uint32_t size);
 
   private:
+    struct ListedFile {
+        FileTableEntry entry;
+        IPersistentKeyValueMap* store = nullptr;  // chosen on first use
+    };
+
     PersistentKeyValueMapManager() = default;
 
     void EnsureInitialised();
-    // The store that the file table names for file; null for a file that is not listed.
-    IPersistentKeyValueMap* FindListedStore(const char* file);
+    // The listed file a file argument names (".BID" and ".PSM" names are listed on the way);
+    // null for a file that is not listed.
+    ListedFile* FindListedFile(const char* file);
+    // The store of a listed file, made on first use; null when its folder is unknown.
+    IPersistentKeyValueMap* StoreOf(const std::string& tableKey, ListedFile& listed);
+    KeyValueStorage* Repository(RepositoryChoice choice);
+    void MigrateIniFile(const std::string& tableKey, const FileTableEntry& entry,
+                        KeyValueStorage& repository);
+    // The folder of a data-directory kind for this process (the development tree's data folder
+    // when "DataDirectoryReleaseMode" is on); empty when unknown.
+    std::string FolderOf(DataDirectoryKind kind) const;
 
-    std::map<std::string, IPersistentKeyValueMap*> fileTable_;
+    FileTable table_;
+    std::map<std::string, ListedFile> listed_;
     std::vector<std::unique_ptr<IPersistentKeyValueMap>> stores_;
+    std::array<std::unique_ptr<KeyValueStorage>, kRepositoryCount> repositories_;
     PersistentDataLocation location_;
+    PersistentDataLocation effectiveLocation_;
     bool initialised_ = false;
 };
 

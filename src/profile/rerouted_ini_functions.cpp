@@ -1,13 +1,14 @@
-#include "profile/rerouted_ini_functions.h"
+#include "OrvaneUtilities/OrvaneUtilities.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "profile/ini_shim_logger.h"
 #include "profile/persistent_key_value_map_manager.h"
 
-namespace nvse::profile {
 namespace {
 
 using Orvane::Utilities::IsTraceOn;
@@ -95,12 +96,19 @@ int LeadingDecimal(const char* text) {
     return static_cast<int>(value);
 }
 
-}  // namespace
+// Runs an exported operation; nothing thrown inside the library leaves it.
+template <typename Result, typename Operation>
+Result Guarded(Result failure, Operation operation) noexcept {
+    try {
+        return operation();
+    } catch (...) {
+        return failure;
+    }
+}
 
-std::uint32_t _UtilGetPrivateProfileString(const char* section, const char* key,
-                                           const char* defaultValue, char* buffer,
-                                           std::uint32_t size, const char* file, const char* source,
-                                           int line) {
+std::uint32_t GetString(const char* section, const char* key, const char* defaultValue,
+                        char* buffer, std::uint32_t size, const char* file, const char* source,
+                        int line) {
     file = FileOrWinIni(file);
     if (IsTraceOn()) {
         WriteTraceLine(kTraceSource, kGetStringLine,
@@ -112,32 +120,17 @@ std::uint32_t _UtilGetPrivateProfileString(const char* section, const char* key,
                                                              size, file);
 }
 
-int _UtilGetPrivateProfileInt(const char* section, const char* key, int defaultValue,
-                              const char* file, const char* source, int line) {
-    WriteTraceLine(kTraceSource, kGetIntLine, "_UtilGetPrivateProfileInt Called.");
+int GetInt(const char* section, const char* key, int defaultValue, const char* file,
+           const char* source, int line) {
     char defaultText[kIntBuffer] = {};
     std::snprintf(defaultText, sizeof defaultText, "%d", defaultValue);
     char value[kIntBuffer] = {};
-    _UtilGetPrivateProfileString(section, key, defaultText, value, kIntBuffer, file, source, line);
+    GetString(section, key, defaultText, value, kIntBuffer, file, source, line);
     return LeadingDecimal(value);
 }
 
-std::uint32_t _UtilGetPrivateProfileSection(const char* section, char* buffer, std::uint32_t size,
-                                            const char* file, const char* source, int line) {
-    WriteTraceLine(kTraceSource, kGetSectionLine,
-                   "Alert! Alert!! Alert!!! _UtilGetPrivateProfileSection being called.");
-    return _UtilGetPrivateProfileString(section, nullptr, "", buffer, size, file, source, line);
-}
-
-std::uint32_t _UtilGetPrivateProfileSectionNames(char* buffer, std::uint32_t size, const char* file,
-                                                 const char* source, int line) {
-    WriteTraceLine(kTraceSource, kGetSectionNamesLine,
-                   "Alert! Alert!! Alert!!! _UtilGetPrivateProfileSectionNames being called.");
-    return _UtilGetPrivateProfileString(nullptr, nullptr, "", buffer, size, file, source, line);
-}
-
-bool _UtilWritePrivateProfileString(const char* section, const char* key, const char* value,
-                                    const char* file, const char* source, int line) {
+bool WriteString(const char* section, const char* key, const char* value, const char* file,
+                 const char* source, int line) {
     file = FileOrWinIni(file);
     if (IsTraceOn()) {
         WriteTraceLine(kTraceSource, kWriteStringLine,
@@ -147,53 +140,30 @@ bool _UtilWritePrivateProfileString(const char* section, const char* key, const 
     return PersistentKeyValueMapManager::Instance().SetValue(section, key, value, file) >= 0;
 }
 
-bool _UtilWritePrivateProfileSection(const char* section, const char* entries, const char* file,
-                                     const char* source, int line) {
-    WriteTraceLine(kTraceSource, kWriteSectionLine,
-                   "Alert! Alert!! Alert!!! _UtilWritePrivateProfileSection being called.");
+bool WriteSection(const char* section, const char* entries, const char* file, const char* source,
+                  int line) {
     if (entries == nullptr || entries[0] == '\0') {
         // No entries: the section goes.
-        return _UtilWritePrivateProfileString(section, nullptr, nullptr, file, source, line);
+        return WriteString(section, nullptr, nullptr, file, source, line);
     }
     bool result = true;
+    std::vector<char> work(kEntryBuffer);
     for (const char* entry = entries; *entry != '\0'; entry += std::strlen(entry) + 1) {
-        char work[kEntryBuffer] = {};
-        std::strncpy(work, entry, kEntryBuffer - 1);
-        char* equals = std::strchr(work, '=');
+        std::fill(work.begin(), work.end(), '\0');
+        std::strncpy(work.data(), entry, kEntryBuffer - 1);
+        char* equals = std::strchr(work.data(), '=');
         if (equals == nullptr) {
             // Not a key=value entry: nothing is written for it, and the call reports that.
             result = false;
             continue;
         }
         *equals = '\0';
-        result =
-            _UtilWritePrivateProfileString(section, work, equals + 1, file, source, line) && result;
+        result = WriteString(section, work.data(), equals + 1, file, source, line) && result;
     }
     return result;
 }
 
-std::uint32_t _UtilGetProfileString(const char* section, const char* key, const char* defaultValue,
-                                    char* buffer, std::uint32_t size, const char* source,
-                                    int line) {
-    WriteTraceLine(kTraceSource, kGetProfileStringLine, "_UtilGetProfileString Called.");
-    return _UtilGetPrivateProfileString(section, key, defaultValue, buffer, size, kWinIni, source,
-                                        line);
-}
-
-int _UtilGetProfileInt(const char* section, const char* key, int defaultValue, const char* source,
-                       int line) {
-    WriteTraceLine(kTraceSource, kGetProfileIntLine, "_UtilGetProfileInt Called.");
-    return _UtilGetPrivateProfileInt(section, key, defaultValue, kWinIni, source, line);
-}
-
-bool _UtilWriteProfileString(const char* section, const char* key, const char* value,
-                             const char* source, int line) {
-    WriteTraceLine(kTraceSource, kWriteProfileStringLine, "_UtilWriteProfileString Called.");
-    return _UtilWritePrivateProfileString(section, key, value, kWinIni, source, line);
-}
-
-int UtilProfileLoad(const char* first, const char* second, const char* third) {
-    WriteTraceLine(kTraceSource, kLoadLine, "UtilProfileLoad Called.");
+int Load(const char* first, const char* second, const char* third) {
     PersistentDataLocation location;
     location.isSet = true;
     location.productName = TextOrEmpty(first);
@@ -206,15 +176,104 @@ int UtilProfileLoad(const char* first, const char* second, const char* third) {
     return 0;
 }
 
-int UtilProfileLoad() {
-    WriteTraceLine(kTraceSource, kLoadLine, "UtilProfileLoad Called.");
-    return 0;
+}  // namespace
+
+extern "C" {
+
+std::uint32_t _UtilGetPrivateProfileString(const char* section, const char* key,
+                                           const char* defaultValue, char* buffer,
+                                           std::uint32_t size, const char* file, const char* source,
+                                           int line) {
+    return Guarded<std::uint32_t>(
+        0, [&] { return GetString(section, key, defaultValue, buffer, size, file, source, line); });
 }
 
-int UtilProfileUnload() {
-    WriteTraceLine(kTraceSource, kUnloadLine, "UtilProfileUnload Called.");
-    PersistentKeyValueMapManager::Instance().Reset();
-    return 0;
+int _UtilGetPrivateProfileInt(const char* section, const char* key, int defaultValue,
+                              const char* file, const char* source, int line) {
+    return Guarded(defaultValue, [&] {
+        WriteTraceLine(kTraceSource, kGetIntLine, "_UtilGetPrivateProfileInt Called.");
+        return GetInt(section, key, defaultValue, file, source, line);
+    });
 }
 
-}  // namespace nvse::profile
+std::uint32_t _UtilGetPrivateProfileSection(const char* section, char* buffer, std::uint32_t size,
+                                            const char* file, const char* source, int line) {
+    return Guarded<std::uint32_t>(0, [&] {
+        WriteTraceLine(kTraceSource, kGetSectionLine,
+                       "Alert! Alert!! Alert!!! _UtilGetPrivateProfileSection being called.");
+        return GetString(section, nullptr, "", buffer, size, file, source, line);
+    });
+}
+
+std::uint32_t _UtilGetPrivateProfileSectionNames(char* buffer, std::uint32_t size, const char* file,
+                                                 const char* source, int line) {
+    return Guarded<std::uint32_t>(0, [&] {
+        WriteTraceLine(kTraceSource, kGetSectionNamesLine,
+                       "Alert! Alert!! Alert!!! _UtilGetPrivateProfileSectionNames being called.");
+        return GetString(nullptr, nullptr, "", buffer, size, file, source, line);
+    });
+}
+
+int _UtilWritePrivateProfileString(const char* section, const char* key, const char* value,
+                                   const char* file, const char* source, int line) {
+    return Guarded(0, [&] { return WriteString(section, key, value, file, source, line) ? 1 : 0; });
+}
+
+int _UtilWritePrivateProfileSection(const char* section, const char* entries, const char* file,
+                                    const char* source, int line) {
+    return Guarded(0, [&] {
+        WriteTraceLine(kTraceSource, kWriteSectionLine,
+                       "Alert! Alert!! Alert!!! _UtilWritePrivateProfileSection being called.");
+        return WriteSection(section, entries, file, source, line) ? 1 : 0;
+    });
+}
+
+std::uint32_t _UtilGetProfileString(const char* section, const char* key, const char* defaultValue,
+                                    char* buffer, std::uint32_t size, const char* source,
+                                    int line) {
+    return Guarded<std::uint32_t>(0, [&] {
+        WriteTraceLine(kTraceSource, kGetProfileStringLine, "_UtilGetProfileString Called.");
+        return GetString(section, key, defaultValue, buffer, size, kWinIni, source, line);
+    });
+}
+
+int _UtilGetProfileInt(const char* section, const char* key, int defaultValue, const char* source,
+                       int line) {
+    return Guarded(defaultValue, [&] {
+        WriteTraceLine(kTraceSource, kGetProfileIntLine, "_UtilGetProfileInt Called.");
+        WriteTraceLine(kTraceSource, kGetIntLine, "_UtilGetPrivateProfileInt Called.");
+        return GetInt(section, key, defaultValue, kWinIni, source, line);
+    });
+}
+
+int _UtilWriteProfileString(const char* section, const char* key, const char* value,
+                            const char* source, int line) {
+    return Guarded(0, [&] {
+        WriteTraceLine(kTraceSource, kWriteProfileStringLine, "_UtilWriteProfileString Called.");
+        return WriteString(section, key, value, kWinIni, source, line) ? 1 : 0;
+    });
+}
+
+int UtilProfileLoad(const char* productName, const char* version, const char* third) {
+    return Guarded(0, [&] {
+        WriteTraceLine(kTraceSource, kLoadLine, "UtilProfileLoad Called.");
+        return Load(productName, version, third);
+    });
+}
+
+int UtilProfileLoadNoLocation(void) {
+    return Guarded(0, [&] {
+        WriteTraceLine(kTraceSource, kLoadLine, "UtilProfileLoad Called.");
+        return 0;
+    });
+}
+
+int UtilProfileUnload(void) {
+    return Guarded(0, [&] {
+        WriteTraceLine(kTraceSource, kUnloadLine, "UtilProfileUnload Called.");
+        PersistentKeyValueMapManager::Instance().Reset();
+        return 0;
+    });
+}
+
+}  // extern "C"

@@ -33,7 +33,7 @@ while IFS= read -r file; do
   from=$(rank "$folder")
   while IFS= read -r target; do
     case $target in
-      NVSendError20/* | WebLink/* | common/*) continue ;;
+      NVSendError20/* | OrvaneUtilities/* | WebLink/* | common/*) continue ;;
     esac
     to_folder=${target%%/*}
     to=$(rank "$to_folder")

@@ -1,0 +1,70 @@
+// An editable XML tree for settings files that people may also edit by hand: it loads UTF-16
+// XML only, keeps comments, processing instructions and the declaration, and writes UTF-16
+// XML again. Names and texts cross this boundary as UTF-8. No DTD is loaded, no entity is
+// expanded and nothing is fetched from the network.
+#ifndef NVSE_PLATFORM_XML_XML_TREE_H_
+#define NVSE_PLATFORM_XML_XML_TREE_H_
+
+#include <memory>
+#include <string>
+#include <string_view>
+
+namespace nvse::platform {
+
+// A reference to one element of an XmlTree; valid while the element is in the tree.
+class XmlElement {
+  public:
+    XmlElement() = default;
+    explicit operator bool() const { return node_ != nullptr; }
+    bool operator==(const XmlElement& other) const = default;
+
+    // True when the element's name is name.
+    bool IsNamed(std::string_view name) const;
+    // The value of attribute name; null when the element has no such attribute. The pointer
+    // stays valid until the attribute changes.
+    const char* Attribute(const char* name) const;
+    // The element's whole text (its text and that of its descendants).
+    std::string Text() const;
+
+    XmlElement FirstChildElement() const;
+    XmlElement NextSiblingElement() const;
+
+    // Appends a new child element; a null element when that fails.
+    XmlElement AppendChild(const char* name);
+    // Characters that XML cannot carry become U+FFFD. False when the change fails.
+    bool SetAttribute(const char* name, std::string_view value);
+    bool SetText(std::string_view text);
+    // Takes the element (and all below it) out of the tree and frees it.
+    void Remove();
+
+  private:
+    friend class XmlTree;
+    explicit XmlElement(void* node) : node_(node) {}
+    void* node_ = nullptr;
+};
+
+class XmlTree {
+  public:
+    ~XmlTree();
+    XmlTree(const XmlTree&) = delete;
+    XmlTree& operator=(const XmlTree&) = delete;
+
+    // Parses a UTF-16 document (with or without a byte order mark). Null (reason in *why) when
+    // the bytes are not UTF-16, not well-formed, declare another encoding, carry a document
+    // type declaration, or have no root element.
+    static std::unique_ptr<XmlTree> ParseUtf16(std::string_view bytes, std::string* why);
+
+    XmlElement Root() const;
+
+    // The document as UTF-16 (little-endian with a byte order mark) with its declaration,
+    // comments and processing instructions. False when it cannot be written.
+    bool SerializeUtf16(std::string* bytes) const;
+
+  private:
+    explicit XmlTree(void* document) : document_(document) {}
+    void* document_ = nullptr;
+};
+
+}  // namespace nvse::platform
+
+#endif  // NVSE_PLATFORM_XML_XML_TREE_H_
