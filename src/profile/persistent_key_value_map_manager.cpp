@@ -186,21 +186,28 @@ IPersistentKeyValueMap* PersistentKeyValueMapManager::StoreOf(const std::string&
     if (repository == nullptr) {
         return nullptr;
     }
-    MigrateIniFile(tableKey, entry, *repository);
+    if (!MigrateIniFile(tableKey, entry, *repository)) {
+        // The INI file could not be copied: its values stay where they are, and are served
+        // from there until the next attempt (after a reset).
+        stores_.push_back(
+            std::make_unique<LegacyKeyValueMap>(FolderOf(entry.kind) + entry.fileName, true));
+        listed.store = stores_.back().get();
+        return listed.store;
+    }
     listed.store = repository;
     return listed.store;
 }
 
-void PersistentKeyValueMapManager::MigrateIniFile(const std::string& tableKey,
+bool PersistentKeyValueMapManager::MigrateIniFile(const std::string& tableKey,
                                                   const FileTableEntry& entry,
                                                   KeyValueStorage& repository) {
     const std::string folder = FolderOf(entry.kind);
     if (folder.empty()) {
-        return;
+        return true;
     }
     const std::string iniPath = folder + entry.fileName;
     if (!nvse::platform::IdentifyFile(iniPath).isRegular || repository.HasIniFile(tableKey)) {
-        return;
+        return true;
     }
     const std::int32_t status = repository.ImportIniFile(tableKey, iniPath);
     if (status != 0) {
@@ -210,8 +217,9 @@ void PersistentKeyValueMapManager::MigrateIniFile(const std::string& tableKey,
                            "PersistentKeyValueMapManager -- " + iniPath +
                                " could not be copied into " + repository.Path() +
                                "; it stays in use.");
+            return false;
         }
-        return;
+        return true;
     }
     std::string movedTo;
     std::string why;
@@ -224,6 +232,7 @@ void PersistentKeyValueMapManager::MigrateIniFile(const std::string& tableKey,
                        "PersistentKeyValueMapManager -- " + iniPath + " was copied into " +
                            repository.Path() + " but stays where it is: " + why);
     }
+    return true;
 }
 
 }  // namespace Orvane::Utilities

@@ -9,7 +9,8 @@
 //
 // The first time a listed file is asked for, an INI file of its name in its data folder whose
 // values the repository does not keep yet is copied into the repository and then renamed to
-// "<name>.old<n>"; when the copy fails, the INI file stays where it was.
+// "<name>.old<n>"; when the copy fails, the INI file stays where it was and keeps serving the
+// file's values.
 #ifndef NVSE_PROFILE_PERSISTENT_KEY_VALUE_MAP_MANAGER_H_
 #define NVSE_PROFILE_PERSISTENT_KEY_VALUE_MAP_MANAGER_H_
 
@@ -81,7 +82,9 @@ class PersistentKeyValueMapManager {
     // The store of a listed file, made on first use; null when its folder is unknown.
     IPersistentKeyValueMap* StoreOf(const std::string& tableKey, ListedFile& listed);
     KeyValueStorage* Repository(RepositoryChoice choice);
-    void MigrateIniFile(const std::string& tableKey, const FileTableEntry& entry,
+    // Copies the listed file's INI file into its repository when the repository does not keep
+    // it yet, then moves the INI file aside. False when the copy failed (the INI file stays).
+    bool MigrateIniFile(const std::string& tableKey, const FileTableEntry& entry,
                         KeyValueStorage& repository);
     // The folder of a data-directory kind for this process (the development tree's data folder
     // when "DataDirectoryReleaseMode" is on); empty when unknown.

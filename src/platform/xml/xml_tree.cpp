@@ -2,7 +2,6 @@
 
 #include <libxml/parser.h>
 #include <libxml/tree.h>
-#include <libxml/xmlsave.h>
 
 #include <cstring>
 
@@ -12,9 +11,11 @@ namespace nvse::platform {
 namespace {
 
 // Never XML_PARSE_NOENT or XML_PARSE_DTDLOAD: entities stay unexpanded and no DTD is read.
-// Blank text between elements is dropped so that the tree is written indented again.
+// Blank text between elements is dropped; the writer lays the elements out again.
 constexpr int kParseOptions =
     XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING | XML_PARSE_NOBLANKS;
+// Indentation per level.
+constexpr std::size_t kIndent = 2;
 
 xmlNodePtr AsNode(void* node) {
     return static_cast<xmlNodePtr>(node);
@@ -50,6 +51,209 @@ bool DeclaresUtf16(const xmlDoc* document) {
     const char* name = reinterpret_cast<const char*>(document->encoding);
     return strncasecmp(name, "UTF-16", 6) == 0;
 }
+
+// bytes becomes a byte order mark and text as UTF-16LE. ASCII, nearly all of a settings
+// file, is copied unit by unit; other runs go through the codec.
+void AppendUtf16LittleEndian(std::string_view text, std::string* bytes) {
+    // Never more UTF-16 units than UTF-8 bytes.
+    bytes->assign(2 + text.size() * 2, '\0');
+    char* out = bytes->data();
+    *out++ = '\xFF';
+    *out++ = '\xFE';
+    for (std::size_t i = 0; i < text.size();) {
+        if (static_cast<unsigned char>(text[i]) < 0x80) {
+            *out = text[i++];
+            out += 2;
+            continue;
+        }
+        std::size_t end = i;
+        while (end < text.size() && static_cast<unsigned char>(text[end]) >= 0x80) {
+            ++end;
+        }
+        for (const char16_t unit : Utf8ToUtf16(text.substr(i, end - i))) {
+            *out++ = static_cast<char>(unit & 0xFF);
+            *out++ = static_cast<char>(unit >> 8);
+        }
+        i = end;
+    }
+    bytes->resize(static_cast<std::size_t>(out - bytes->data()));
+}
+
+// Writes a document: the declaration, then each node. An element that holds only elements,
+// comments and processing instructions gets each of them on a line of its own, indented one
+// level deeper; an element with text in it is written as it is.
+class Writer {
+  public:
+    explicit Writer(std::string* out) : out_(out) {}
+
+    void Document(xmlDocPtr document) {
+        out_->append("<?xml version=\"");
+        out_->append(document->version != nullptr ? reinterpret_cast<const char*>(document->version)
+                                                  : "1.0");
+        out_->append("\" encoding=\"UTF-16\"");
+        if (document->standalone == 0 || document->standalone == 1) {
+            out_->append(document->standalone == 1 ? " standalone=\"yes\"" : " standalone=\"no\"");
+        }
+        out_->append("?>\n");
+        for (xmlNodePtr node = document->children; node != nullptr; node = node->next) {
+            Node(node, 0);
+            out_->push_back('\n');
+        }
+    }
+
+  private:
+    // The reference that stands for c, or null when c is written as it is.
+    static const char* Escape(xmlChar c, bool attribute) {
+        switch (c) {
+            case '&':
+                return "&amp;";
+            case '<':
+                return "&lt;";
+            case '>':
+                return "&gt;";
+            case '\r':
+                return "&#13;";
+            case '"':
+                return attribute ? "&quot;" : nullptr;
+            case '\n':
+                return attribute ? "&#10;" : nullptr;
+            case '\t':
+                return attribute ? "&#9;" : nullptr;
+            default:
+                return nullptr;
+        }
+    }
+    // Copies text in runs, replacing the characters that need a reference.
+    void Text(const xmlChar* text, bool attribute) {
+        if (text == nullptr) {
+            return;
+        }
+        const char* run = reinterpret_cast<const char*>(text);
+        const char* c = run;
+        for (; *c != 0; ++c) {
+            if (const char* reference = Escape(static_cast<xmlChar>(*c), attribute)) {
+                out_->append(run, static_cast<std::size_t>(c - run));
+                out_->append(reference);
+                run = c + 1;
+            }
+        }
+        out_->append(run, static_cast<std::size_t>(c - run));
+    }
+    void Raw(const xmlChar* text) {
+        if (text != nullptr) {
+            out_->append(reinterpret_cast<const char*>(text));
+        }
+    }
+    void QualifiedName(xmlNsPtr ns, const xmlChar* name) {
+        if (ns != nullptr && ns->prefix != nullptr) {
+            Raw(ns->prefix);
+            out_->push_back(':');
+        }
+        Raw(name);
+    }
+    void Attributes(xmlNodePtr element) {
+        for (xmlNsPtr ns = element->nsDef; ns != nullptr; ns = ns->next) {
+            out_->append(" xmlns");
+            if (ns->prefix != nullptr) {
+                out_->push_back(':');
+                Raw(ns->prefix);
+            }
+            out_->append("=\"");
+            Text(ns->href, true);
+            out_->push_back('"');
+        }
+        for (xmlAttrPtr attribute = element->properties; attribute != nullptr;
+             attribute = attribute->next) {
+            out_->push_back(' ');
+            QualifiedName(attribute->ns, attribute->name);
+            out_->append("=\"");
+            for (xmlNodePtr part = attribute->children; part != nullptr; part = part->next) {
+                if (part->type == XML_ENTITY_REF_NODE) {
+                    out_->push_back('&');
+                    Raw(part->name);
+                    out_->push_back(';');
+                } else {
+                    Text(part->content, true);
+                }
+            }
+            out_->push_back('"');
+        }
+    }
+    static bool HoldsNoText(xmlNodePtr element) {
+        for (xmlNodePtr child = element->children; child != nullptr; child = child->next) {
+            if (child->type != XML_ELEMENT_NODE && child->type != XML_COMMENT_NODE &&
+                child->type != XML_PI_NODE) {
+                return false;
+            }
+        }
+        return true;
+    }
+    void Break(std::size_t depth) {
+        out_->push_back('\n');
+        out_->append(depth * kIndent, ' ');
+    }
+    void Element(xmlNodePtr node, std::size_t depth) {
+        out_->push_back('<');
+        QualifiedName(node->ns, node->name);
+        Attributes(node);
+        if (node->children == nullptr) {
+            out_->append("/>");
+            return;
+        }
+        out_->push_back('>');
+        const bool layOut = HoldsNoText(node);
+        for (xmlNodePtr child = node->children; child != nullptr; child = child->next) {
+            if (layOut) {
+                Break(depth + 1);
+            }
+            Node(child, depth + 1);
+        }
+        if (layOut) {
+            Break(depth);
+        }
+        out_->append("</");
+        QualifiedName(node->ns, node->name);
+        out_->push_back('>');
+    }
+    void Node(xmlNodePtr node, std::size_t depth) {
+        switch (node->type) {
+            case XML_ELEMENT_NODE:
+                Element(node, depth);
+                return;
+            case XML_TEXT_NODE:
+                Text(node->content, false);
+                return;
+            case XML_CDATA_SECTION_NODE:
+                out_->append("<![CDATA[");
+                Raw(node->content);
+                out_->append("]]>");
+                return;
+            case XML_ENTITY_REF_NODE:
+                out_->push_back('&');
+                Raw(node->name);
+                out_->push_back(';');
+                return;
+            case XML_COMMENT_NODE:
+                out_->append("<!--");
+                Raw(node->content);
+                out_->append("-->");
+                return;
+            case XML_PI_NODE:
+                out_->append("<?");
+                Raw(node->name);
+                if (node->content != nullptr && node->content[0] != 0) {
+                    out_->push_back(' ');
+                    Raw(node->content);
+                }
+                out_->append("?>");
+                return;
+            default:
+                return;  // nothing else is kept in a settings file
+        }
+    }
+
+    std::string* out_;
+};
 
 std::string XmlText(std::string_view text) {
     return XmlCharactersOnly(text);
@@ -234,16 +438,13 @@ XmlElement XmlTree::Root() const {
 }
 
 bool XmlTree::SerializeUtf16(std::string* bytes) const {
+    // Written as UTF-8 first (the tree's own form), then converted in one pass.
     xmlDocPtr document = static_cast<xmlDocPtr>(document_);
-    xmlChar* memory = nullptr;
-    int size = 0;
-    xmlDocDumpFormatMemoryEnc(document, &memory, &size, "UTF-16", 1);
-    if (memory == nullptr || size <= 0) {
-        xmlFree(memory);
-        return false;
-    }
-    bytes->assign(reinterpret_cast<const char*>(memory), static_cast<std::size_t>(size));
-    xmlFree(memory);
+    std::string text;
+    text.reserve(lastSize_ + lastSize_ / 8 + 256);
+    Writer(&text).Document(document);
+    lastSize_ = text.size();
+    AppendUtf16LittleEndian(text, bytes);
     return true;
 }
 

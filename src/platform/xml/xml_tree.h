@@ -1,7 +1,7 @@
 // An editable XML tree for settings files that people may also edit by hand: it loads UTF-16
 // XML only, keeps comments, processing instructions and the declaration, and writes UTF-16
-// XML again. Names and texts cross this boundary as UTF-8. No DTD is loaded, no entity is
-// expanded and nothing is fetched from the network.
+// XML again, laid out with one element per line. Names and texts cross this boundary as UTF-8. No
+// DTD is loaded, no entity is expanded and nothing is fetched from the network.
 #ifndef NVSE_PLATFORM_XML_XML_TREE_H_
 #define NVSE_PLATFORM_XML_XML_TREE_H_
 
@@ -56,13 +56,15 @@ class XmlTree {
 
     XmlElement Root() const;
 
-    // The document as UTF-16 (little-endian with a byte order mark) with its declaration,
-    // comments and processing instructions. False when it cannot be written.
+    // The document as UTF-16 (little-endian with a byte order mark): the declaration (naming
+    // UTF-16), then every node, comments and processing instructions included, elements that
+    // hold no text laid out one per line and indented. False when it cannot be written.
     bool SerializeUtf16(std::string* bytes) const;
 
   private:
     explicit XmlTree(void* document) : document_(document) {}
     void* document_ = nullptr;
+    mutable std::size_t lastSize_ = 0;  // of the last text written, to size the next one
 };
 
 }  // namespace nvse::platform
