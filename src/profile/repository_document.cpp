@@ -3,6 +3,8 @@
 #include <utility>
 #include <vector>
 
+#include "platform/text/text_codec.h"
+
 namespace Orvane::Utilities {
 namespace {
 
@@ -20,7 +22,7 @@ constexpr const char* kName = "name";
 std::string Join(std::string_view parent, std::string_view name) {
     std::string key(parent);
     key.push_back('\0');
-    key += RepositoryDocument::UpperCase(name);
+    key += RepositoryDocument::IndexName(name);
     return key;
 }
 
@@ -45,6 +47,17 @@ std::string RepositoryDocument::UpperCase(std::string_view name) {
         }
     }
     return upper;
+}
+
+std::string RepositoryDocument::IndexName(std::string_view name) {
+    for (const char c : name) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte < 0x20 || byte >= 0x7F) {
+            // What the document can hold of the name, as it is stored.
+            return UpperCase(nvse::platform::XmlCharactersOnly(name));
+        }
+    }
+    return UpperCase(name);
 }
 
 RepositoryDocument::RepositoryDocument(std::unique_ptr<XmlTree> tree) : tree_(std::move(tree)) {
@@ -85,7 +98,7 @@ void RepositoryDocument::IndexFile(XmlElement file) {
     if (name == nullptr) {
         return;
     }
-    const std::string fileKey = UpperCase(name);
+    const std::string fileKey = IndexName(name);
     if (!index_.emplace(fileKey, file).second) {
         return;  // a later IniFile of the same name is not read
     }
@@ -129,12 +142,12 @@ XmlElement RepositoryDocument::ValueElement(XmlElement key) const {
 }
 
 bool RepositoryDocument::HasIniFile(std::string_view file) const {
-    return static_cast<bool>(Find(UpperCase(file)));
+    return static_cast<bool>(Find(IndexName(file)));
 }
 
 bool RepositoryDocument::GetValue(std::string_view file, std::string_view section,
                                   std::string_view key, std::string* value) const {
-    const XmlElement keyElement = Find(Join(Join(UpperCase(file), section), key));
+    const XmlElement keyElement = Find(Join(Join(IndexName(file), section), key));
     const XmlElement valueElement = keyElement ? ValueElement(keyElement) : XmlElement();
     if (!valueElement) {
         return false;
@@ -163,12 +176,12 @@ bool RepositoryDocument::Names(XmlElement parent, const char* element,
 
 bool RepositoryDocument::GetKeyNames(std::string_view file, std::string_view section,
                                      std::string* list) const {
-    const std::string sectionKey = Join(UpperCase(file), section);
+    const std::string sectionKey = Join(IndexName(file), section);
     return Names(Find(sectionKey), kKey, sectionKey, list);
 }
 
 bool RepositoryDocument::GetSectionNames(std::string_view file, std::string* list) const {
-    const std::string fileKey = UpperCase(file);
+    const std::string fileKey = IndexName(file);
     return Names(Find(fileKey), kSection, fileKey, list);
 }
 
@@ -186,19 +199,19 @@ XmlElement RepositoryDocument::Child(XmlElement parent, const char* element, std
 }
 
 bool RepositoryDocument::EnsureIniFile(std::string_view file) {
-    const std::string fileKey = UpperCase(file);
+    const std::string fileKey = IndexName(file);
     return static_cast<bool>(Child(tree_->Root(), kIniFile, fileKey, fileKey));
 }
 
 bool RepositoryDocument::EnsureSection(std::string_view file, std::string_view section) {
-    const std::string fileKey = UpperCase(file);
+    const std::string fileKey = IndexName(file);
     const XmlElement fileElement = Child(tree_->Root(), kIniFile, fileKey, fileKey);
     return fileElement && Child(fileElement, kSection, section, Join(fileKey, section));
 }
 
 bool RepositoryDocument::SetValue(std::string_view file, std::string_view section,
                                   std::string_view key, std::string_view value) {
-    const std::string fileKey = UpperCase(file);
+    const std::string fileKey = IndexName(file);
     const std::string sectionKey = Join(fileKey, section);
     const XmlElement fileElement = Child(tree_->Root(), kIniFile, fileKey, fileKey);
     const XmlElement sectionElement =
@@ -227,7 +240,7 @@ void RepositoryDocument::Forget(const std::string& prefix) {
 
 bool RepositoryDocument::DeleteKey(std::string_view file, std::string_view section,
                                    std::string_view key) {
-    const std::string sectionKey = Join(UpperCase(file), section);
+    const std::string sectionKey = Join(IndexName(file), section);
     const std::string keyIndex = Join(sectionKey, key);
     XmlElement keyElement = Find(keyIndex);
     if (!keyElement) {
@@ -236,11 +249,11 @@ bool RepositoryDocument::DeleteKey(std::string_view file, std::string_view secti
     index_.erase(keyIndex);
     keyElement.Remove();
     // A later Key element of the same name now counts.
-    const std::string upperKey = UpperCase(key);
+    const std::string upperKey = IndexName(key);
     for (XmlElement other = Find(sectionKey).FirstChildElement(); other;
          other = other.NextSiblingElement()) {
         const char* name = other.IsNamed(kKey) ? other.Attribute(kName) : nullptr;
-        if (name != nullptr && UpperCase(name) == upperKey) {
+        if (name != nullptr && IndexName(name) == upperKey) {
             index_.emplace(keyIndex, other);
             break;
         }
@@ -249,7 +262,7 @@ bool RepositoryDocument::DeleteKey(std::string_view file, std::string_view secti
 }
 
 bool RepositoryDocument::DeleteSection(std::string_view file, std::string_view section) {
-    const std::string fileKey = UpperCase(file);
+    const std::string fileKey = IndexName(file);
     const std::string sectionKey = Join(fileKey, section);
     XmlElement sectionElement = Find(sectionKey);
     if (!sectionElement) {
@@ -258,11 +271,11 @@ bool RepositoryDocument::DeleteSection(std::string_view file, std::string_view s
     Forget(sectionKey);
     sectionElement.Remove();
     // A later Section element of the same name now counts.
-    const std::string upperSection = UpperCase(section);
+    const std::string upperSection = IndexName(section);
     for (XmlElement other = Find(fileKey).FirstChildElement(); other;
          other = other.NextSiblingElement()) {
         const char* name = other.IsNamed(kSection) ? other.Attribute(kName) : nullptr;
-        if (name != nullptr && UpperCase(name) == upperSection) {
+        if (name != nullptr && IndexName(name) == upperSection) {
             IndexSection(fileKey, other);
             break;
         }

@@ -54,8 +54,11 @@ class RepositoryDocument {
     // The document as UTF-16 XML, comments and declaration included.
     bool Serialize(std::string* bytes) const;
 
-    // Upper-case form of a name (ASCII letters only), as the index and IniFile names use it.
+    // Upper-case form of a name (ASCII letters only), as IniFile names use it.
     static std::string UpperCase(std::string_view name);
+    // The index's form of a name: what the document can hold of it (characters XML cannot
+    // carry become U+FFFD, as when it is stored), in upper case.
+    static std::string IndexName(std::string_view name);
 
   private:
     explicit RepositoryDocument(std::unique_ptr<nvse::platform::XmlTree> tree);

@@ -149,8 +149,9 @@ TEST_F(RepositoryTest, CommentsAndDeclarationAreKeptWhenWritten) {
 
 TEST_F(RepositoryTest, NamesWithQuotesAndBracketsFindExactlyThatName) {
     const std::vector<std::string> names = {
-        "a'b",  "a\"b", "x]y", "p/q", "@name", "k' or '1'='1",     "']/Key[@name='Width",
-        "a]b'", "[s]",  "*",   "..",  "a b",   "\xc3\xa9t\xc3\xa9"};
+        "a'b",         "a\"b", "x]y", "p/q", "@name", "k' or '1'='1",      "']/Key[@name='Width",
+        "a]b'",        "[s]",  "*",   "..",  "a b",   "\xc3\xa9t\xc3\xa9", "bad\xff",
+        "tab\tand\x01"};
     for (std::size_t i = 0; i < names.size(); ++i) {
         const std::string value = "value " + std::to_string(i);
         ASSERT_TRUE(Set("Prefs.ini", names[i].c_str(), names[i].c_str(), value.c_str()))
