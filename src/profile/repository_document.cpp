@@ -216,8 +216,11 @@ bool RepositoryDocument::SetValue(std::string_view file, std::string_view sectio
     const XmlElement fileElement = Child(tree_->Root(), kIniFile, fileKey, fileKey);
     const XmlElement sectionElement =
         fileElement ? Child(fileElement, kSection, section, sectionKey) : XmlElement();
-    XmlElement keyElement =
-        sectionElement ? Child(sectionElement, kKey, key, Join(sectionKey, key)) : XmlElement();
+    if (!sectionElement) {
+        return false;
+    }
+    sections_.Forget(sectionElement);
+    XmlElement keyElement = Child(sectionElement, kKey, key, Join(sectionKey, key));
     if (!keyElement) {
         return false;
     }
@@ -247,6 +250,7 @@ bool RepositoryDocument::DeleteKey(std::string_view file, std::string_view secti
         return false;
     }
     index_.erase(keyIndex);
+    sections_.Forget(Find(sectionKey));
     keyElement.Remove();
     // A later Key element of the same name now counts.
     const std::string upperKey = IndexName(key);
@@ -269,6 +273,7 @@ bool RepositoryDocument::DeleteSection(std::string_view file, std::string_view s
         return false;
     }
     Forget(sectionKey);
+    sections_.Forget(sectionElement);
     sectionElement.Remove();
     // A later Section element of the same name now counts.
     const std::string upperSection = IndexName(section);
@@ -284,7 +289,7 @@ bool RepositoryDocument::DeleteSection(std::string_view file, std::string_view s
 }
 
 bool RepositoryDocument::Serialize(std::string* bytes) const {
-    return tree_->SerializeUtf16(bytes);
+    return tree_->SerializeUtf16(bytes, &sections_);
 }
 
 }  // namespace Orvane::Utilities

@@ -51,7 +51,8 @@ class RepositoryDocument {
     bool DeleteKey(std::string_view file, std::string_view section, std::string_view key);
     bool DeleteSection(std::string_view file, std::string_view section);
 
-    // The document as UTF-16 XML, comments and declaration included.
+    // The document as UTF-16 XML, comments and declaration included. Sections that have not
+    // changed since the last call are copied from that call's text.
     bool Serialize(std::string* bytes) const;
 
     // Upper-case form of a name (ASCII letters only), as IniFile names use it.
@@ -77,6 +78,8 @@ class RepositoryDocument {
     std::unique_ptr<nvse::platform::XmlTree> tree_;
     // "FILE", "FILE\0SECTION" and "FILE\0SECTION\0KEY" in upper case -> their element.
     std::unordered_map<std::string, nvse::platform::XmlElement> index_;
+    // The written text of each Section (depth 2) that has not changed since the last write.
+    mutable nvse::platform::XmlFragmentCache sections_{2};
 };
 
 }  // namespace Orvane::Utilities

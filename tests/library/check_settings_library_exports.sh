@@ -11,3 +11,20 @@ if [[ "$exported" != "$expected" ]]; then
   exit 1
 fi
 echo "exported surface: $(printf '%s\n' "$exported" | wc -l) functions, all in the header"
+
+# The reporting library holds no settings code of its own: it calls the settings library's
+# functions, so that a process has one manager.
+if [[ $# -ge 3 ]]; then
+  main_library=$3
+  symbols=$(nm -C "$main_library" 2>/dev/null || true)
+  imports=$(nm -D --undefined-only "$main_library")
+  if grep -q 'PersistentKeyValueMapManager' <<<"$symbols"; then
+    echo "$main_library holds a manager of its own"
+    exit 1
+  fi
+  if ! grep -q ' _UtilGetPrivateProfileString@' <<<"$imports"; then
+    echo "$main_library does not read its settings through the settings library"
+    exit 1
+  fi
+  echo "$(basename "$main_library") reads its settings through the settings library"
+fi

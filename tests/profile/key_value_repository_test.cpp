@@ -424,6 +424,34 @@ TEST_F(RepositoryTest, WritesReplaceTheFileWholeAndLeaveNothingBehind) {
     EXPECT_EQ(names, (std::vector<std::string>{"MainRepository.xml", "MainRepository.xml.lock"}));
 }
 
+TEST_F(RepositoryTest, TextKeptFromEarlierWritesMatchesAFreshWrite) {
+    // Unchanged sections are copied from the previous write; a manager that reads the file
+    // anew writes every section afresh, and the two must agree.
+    WriteRepository(MainRepository(), kRepositoryText);
+    for (int round = 0; round < 3; ++round) {
+        for (const char* section : {"Window", "Recent", "Extra"}) {
+            const std::string value = std::string(section) + std::to_string(round);
+            ASSERT_TRUE(Set("Prefs.ini", section, "k", value.c_str()));
+            ASSERT_TRUE(Set("Prefs.ini", section, ("r" + std::to_string(round)).c_str(), "x"));
+        }
+        ASSERT_TRUE(Set("Prefs.ini", "Window", "r0", nullptr));
+        ASSERT_TRUE(Set("Prefs.ini", "Gone", "k", "v"));
+        ASSERT_TRUE(Set("Prefs.ini", "Gone", nullptr, nullptr));
+    }
+    const std::string before = RepositoryText(MainRepository());
+    UtilProfileUnload();
+    ASSERT_TRUE(Set("Last.bid", "S", "k", "v"));
+    const std::string after = RepositoryText(MainRepository());
+    const auto added = after.find("  <IniFile name=\"LAST.BID\">");
+    const auto end = before.find("</KeyValueRepository>");
+    ASSERT_NE(added, std::string::npos) << after;
+    ASSERT_NE(end, std::string::npos) << before;
+    EXPECT_EQ(after.substr(0, added), before.substr(0, end));
+    EXPECT_EQ(Get("Prefs.ini", "Window", "k"), "Window2");
+    EXPECT_EQ(Get("Prefs.ini", "Window", "r0"), "<default>");
+    EXPECT_EQ(Get("Prefs.ini", "Extra", "r1"), "x");
+}
+
 TEST(FileTableTest, KindsAndRepositoriesByName) {
     test::TempFolder tree;
     WriteFile(tree.Path("t.ini"),

@@ -4,6 +4,7 @@
 #include <libxml/tree.h>
 
 #include <cstring>
+#include <utility>
 
 #include "platform/text/text_codec.h"
 
@@ -84,7 +85,7 @@ void AppendUtf16LittleEndian(std::string_view text, std::string* bytes) {
 // level deeper; an element with text in it is written as it is.
 class Writer {
   public:
-    explicit Writer(std::string* out) : out_(out) {}
+    Writer(std::string* out, XmlFragmentCache* cache) : out_(out), cache_(cache) {}
 
     void Document(xmlDocPtr document) {
         out_->append("<?xml version=\"");
@@ -192,7 +193,22 @@ class Writer {
         out_->push_back('\n');
         out_->append(depth * kIndent, ' ');
     }
+    // An element of the cache's depth is copied from the cache when it is there, and kept
+    // there once written.
     void Element(xmlNodePtr node, std::size_t depth) {
+        if (cache_ == nullptr || depth != cache_->Depth()) {
+            WriteElement(node, depth);
+            return;
+        }
+        if (const std::string* kept = cache_->Find(node)) {
+            out_->append(*kept);
+            return;
+        }
+        const std::size_t start = out_->size();
+        WriteElement(node, depth);
+        cache_->Keep(node, out_->substr(start));
+    }
+    void WriteElement(xmlNodePtr node, std::size_t depth) {
         out_->push_back('<');
         QualifiedName(node->ns, node->name);
         Attributes(node);
@@ -253,6 +269,7 @@ class Writer {
     }
 
     std::string* out_;
+    XmlFragmentCache* cache_;
 };
 
 std::string XmlText(std::string_view text) {
@@ -437,12 +454,29 @@ XmlElement XmlTree::Root() const {
     return XmlElement(xmlDocGetRootElement(static_cast<xmlDocPtr>(document_)));
 }
 
-bool XmlTree::SerializeUtf16(std::string* bytes) const {
+const std::string* XmlFragmentCache::Find(const void* element) const {
+    const auto found = texts_.find(element);
+    return found == texts_.end() ? nullptr : &found->second;
+}
+
+void XmlFragmentCache::Keep(const void* element, std::string text) {
+    texts_[element] = std::move(text);
+}
+
+void XmlFragmentCache::Forget(XmlElement element) {
+    texts_.erase(element.node_);
+}
+
+void XmlFragmentCache::Clear() {
+    texts_.clear();
+}
+
+bool XmlTree::SerializeUtf16(std::string* bytes, XmlFragmentCache* cache) const {
     // Written as UTF-8 first (the tree's own form), then converted in one pass.
     xmlDocPtr document = static_cast<xmlDocPtr>(document_);
     std::string text;
     text.reserve(lastSize_ + lastSize_ / 8 + 256);
-    Writer(&text).Document(document);
+    Writer(&text, cache).Document(document);
     lastSize_ = text.size();
     AppendUtf16LittleEndian(text, bytes);
     return true;

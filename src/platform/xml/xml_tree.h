@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 
 namespace nvse::platform {
 
@@ -39,8 +40,27 @@ class XmlElement {
 
   private:
     friend class XmlTree;
+    friend class XmlFragmentCache;
     explicit XmlElement(void* node) : node_(node) {}
     void* node_ = nullptr;
+};
+
+// The written text of the elements of one depth (the root is depth 0), kept from one write of a
+// tree to the next so that elements that have not changed are not walked again. The owner
+// forgets an element whenever something in it changes, and before it is removed.
+class XmlFragmentCache {
+  public:
+    explicit XmlFragmentCache(std::size_t depth) : depth_(depth) {}
+
+    std::size_t Depth() const { return depth_; }
+    const std::string* Find(const void* element) const;
+    void Keep(const void* element, std::string text);
+    void Forget(XmlElement element);
+    void Clear();
+
+  private:
+    std::size_t depth_;
+    std::unordered_map<const void*, std::string> texts_;
 };
 
 class XmlTree {
@@ -59,7 +79,8 @@ class XmlTree {
     // The document as UTF-16 (little-endian with a byte order mark): the declaration (naming
     // UTF-16), then every node, comments and processing instructions included, elements that
     // hold no text laid out one per line and indented. False when it cannot be written.
-    bool SerializeUtf16(std::string* bytes) const;
+    // With a cache, elements of its depth are copied from it when it has them.
+    bool SerializeUtf16(std::string* bytes, XmlFragmentCache* cache = nullptr) const;
 
   private:
     explicit XmlTree(void* document) : document_(document) {}
