@@ -12,14 +12,12 @@ install(TARGETS NVSendError20 EXPORT NVSendError20Targets
 install(FILES include/NVSendError20/NVSendError20.h
   DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/NVSendError20)
 
-# The settings library: NVSendError20::OrvaneUtilities in the same package, orvaneutilities.pc.
+# The settings library, which libNVSendError20.so links: NVSendError20::OrvaneUtilities in the
+# same package, orvaneutilities.pc (below) for pkg-config.
 install(TARGETS OrvaneUtilities EXPORT NVSendError20Targets
   LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR})
 install(FILES include/OrvaneUtilities/OrvaneUtilities.h
   DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/OrvaneUtilities)
-configure_file(cmake/orvaneutilities.pc.in ${CMAKE_CURRENT_BINARY_DIR}/orvaneutilities.pc @ONLY)
-install(FILES ${CMAKE_CURRENT_BINARY_DIR}/orvaneutilities.pc
-  DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
 install(EXPORT NVSendError20Targets NAMESPACE NVSendError20::
   DESTINATION ${CMAKE_INSTALL_LIBDIR}/cmake/NVSendError20)
 
@@ -41,6 +39,10 @@ file(RELATIVE_PATH NVSE_PC_TO_PREFIX ${CMAKE_INSTALL_FULL_LIBDIR}/pkgconfig
 string(REGEX REPLACE "/$" "" NVSE_PC_TO_PREFIX "${NVSE_PC_TO_PREFIX}")
 list(TRANSFORM NVSE_PACKAGE_SIBLINGS PREPEND "-l" OUTPUT_VARIABLE NVSE_PC_LIBS_PRIVATE)
 list(JOIN NVSE_PC_LIBS_PRIVATE " " NVSE_PC_LIBS_PRIVATE)
+string(APPEND NVSE_PC_LIBS_PRIVATE " -lOrvaneUtilities")
 configure_file(cmake/nvsenderror20.pc.in ${CMAKE_CURRENT_BINARY_DIR}/nvsenderror20.pc @ONLY)
 install(FILES ${CMAKE_CURRENT_BINARY_DIR}/nvsenderror20.pc
+  DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
+configure_file(cmake/orvaneutilities.pc.in ${CMAKE_CURRENT_BINARY_DIR}/orvaneutilities.pc @ONLY)
+install(FILES ${CMAKE_CURRENT_BINARY_DIR}/orvaneutilities.pc
   DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)

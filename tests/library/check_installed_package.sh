@@ -53,7 +53,7 @@ echo "host: $output"
 
 # Every library of ours that the host loads comes from the prefix.
 loaded=$(ldd "$host")
-for library in libNVSendError20.so.2 libWebLink.so.1; do
+for library in libNVSendError20.so.2 libWebLink.so.1 libOrvaneUtilities.so.1; do
   line=$(grep -F "$library =>" <<<"$loaded") || fail "$library is not loaded"
   [[ $line == *"=> $prefix/"* ]] || fail "$library is not the installed one: $line"
 done
