@@ -111,7 +111,8 @@ bool KeyValueStorage::KeepRefusedFileAside() {
     return known_;
 }
 
-std::int32_t KeyValueStorage::Modify(const std::function<Change(RepositoryDocument&)>& change) {
+std::int32_t KeyValueStorage::Modify(const std::function<Change(RepositoryDocument&)>& change,
+                                     bool flushFolder) {
     std::string why;
     nvse::platform::ExclusiveFileLock lock;
     if (!nvse::platform::MakeFolderLevels(FolderOf(path_)) ||
@@ -134,7 +135,7 @@ std::int32_t KeyValueStorage::Modify(const std::function<Change(RepositoryDocume
     std::string bytes;
     FileIdentity written;
     if (result == Change::kFailed || !document->Serialize(&bytes) ||
-        !nvse::platform::ReplaceFileAtomically(path_, bytes, &written, &why)) {
+        !nvse::platform::ReplaceFileAtomically(path_, bytes, flushFolder, &written, &why)) {
         // The document in memory may differ from the file now: read the file again next time.
         known_ = false;
         WriteTraceLine(kTraceSource, kWriteFailedLine,
@@ -181,21 +182,23 @@ std::int32_t KeyValueStorage::ImportIniFile(const std::string& file, const std::
         return -1;
     }
     bool alreadyKept = false;
-    const std::int32_t status = Modify([&](RepositoryDocument& document) {
-        if (document.HasIniFile(file)) {
-            alreadyKept = true;
-            return Change::kUnchanged;
-        }
-        bool ok = document.EnsureIniFile(file);
-        for (const IniEntry& entry : entries) {
-            const std::string section = RepositoryDocument::UpperCase(entry.section);
-            const std::string key = RepositoryDocument::UpperCase(entry.key);
-            ok = (key.empty() ? document.EnsureSection(file, section)
-                              : document.SetValue(file, section, key, entry.value)) &&
-                 ok;
-        }
-        return ok ? Change::kChanged : Change::kFailed;
-    });
+    const std::int32_t status = Modify(
+        [&](RepositoryDocument& document) {
+            if (document.HasIniFile(file)) {
+                alreadyKept = true;
+                return Change::kUnchanged;
+            }
+            bool ok = document.EnsureIniFile(file);
+            for (const IniEntry& entry : entries) {
+                const std::string section = RepositoryDocument::UpperCase(entry.section);
+                const std::string key = RepositoryDocument::UpperCase(entry.key);
+                ok = (key.empty() ? document.EnsureSection(file, section)
+                                  : document.SetValue(file, section, key, entry.value)) &&
+                     ok;
+            }
+            return ok ? Change::kChanged : Change::kFailed;
+        },
+        /*flushFolder=*/true);
     if (status < 0) {
         return status;
     }

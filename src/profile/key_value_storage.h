@@ -3,11 +3,11 @@
 // Reads use the parsed document kept in memory for as long as the file keeps its identity
 // (device, inode, size, modification time); a changed file is parsed again. Every change takes
 // an exclusive lock on the side file "<repository>.lock", brings the document up to date with
-// the file, changes it and writes it to a new file in the same folder that replaces the old one
-// in one rename, so that processes writing at once lose nothing and readers never see half a
-// file. A repository that is not well-formed UTF-16 XML or is a link is refused (reads give
-// the caller's default); the next change moves it aside to "<repository>.corrupt<n>" first
-// and starts a new one.
+// the file, changes it and writes it to a new file in the same folder (flushed to disk) that
+// replaces the old one in one rename, so that processes writing at once lose nothing and
+// readers never see half a file. A repository that is not well-formed UTF-16 XML or is a link is
+// refused (reads give the caller's default); the next change moves it aside to
+// "<repository>.corrupt<n>" first and starts a new one.
 #ifndef NVSE_PROFILE_KEY_VALUE_STORAGE_H_
 #define NVSE_PROFILE_KEY_VALUE_STORAGE_H_
 
@@ -45,8 +45,11 @@ class KeyValueStorage final : public IPersistentKeyValueMap {
     // The document as the file holds it now; null when the file is refused.
     RepositoryDocument* Current();
     void Refuse(const nvse::platform::FileIdentity& identity, const std::string& why);
-    // Locks, brings the document up to date, applies change and writes the result.
-    std::int32_t Modify(const std::function<Change(RepositoryDocument&)>& change);
+    // Locks, brings the document up to date, applies change and writes the result. With
+    // flushFolder the new file's name is on disk before this returns (a copy that the caller
+    // follows by moving its source away).
+    std::int32_t Modify(const std::function<Change(RepositoryDocument&)>& change,
+                        bool flushFolder = false);
     bool KeepRefusedFileAside();
 
     std::string path_;

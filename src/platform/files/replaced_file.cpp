@@ -110,8 +110,8 @@ bool ReadRegularFile(const std::string& path, std::size_t maxSize, std::string* 
     return true;
 }
 
-bool ReplaceFileAtomically(const std::string& path, std::string_view bytes, FileIdentity* identity,
-                           std::string* why) {
+bool ReplaceFileAtomically(const std::string& path, std::string_view bytes, bool flushFolder,
+                           FileIdentity* identity, std::string* why) {
     const std::string folder = FolderOf(path);
     const auto slash = path.rfind('/');
     const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
@@ -132,7 +132,9 @@ bool ReplaceFileAtomically(const std::string& path, std::string_view bytes, File
         return Fail(why, "cannot replace", path, errno);
     }
     temporary.Keep();
-    SyncFolder(folder);
+    if (flushFolder) {
+        SyncFolder(folder);
+    }
     *identity = IdentityFromStat(info);
     return true;
 }

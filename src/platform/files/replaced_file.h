@@ -17,10 +17,12 @@ bool ReadRegularFile(const std::string& path, std::size_t maxSize, std::string* 
                      FileIdentity* identity, std::string* why = nullptr);
 
 // Writes bytes to a new file (0600) in path's folder, flushes it to disk and renames it over
-// path, then flushes the folder. *identity describes the new file. False (reason in *why) when
-// any step fails; path is then untouched and no temporary file is left.
-bool ReplaceFileAtomically(const std::string& path, std::string_view bytes, FileIdentity* identity,
-                           std::string* why = nullptr);
+// path. With flushFolder the folder is flushed too, so that the rename itself outlives a power
+// loss (without it, a power loss may bring back the previous file, whole). *identity describes
+// the new file. False (reason in *why) when any step fails; path is then untouched and no
+// temporary file is left.
+bool ReplaceFileAtomically(const std::string& path, std::string_view bytes, bool flushFolder,
+                           FileIdentity* identity, std::string* why = nullptr);
 
 }  // namespace nvse::platform
 
