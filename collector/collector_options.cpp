@@ -64,6 +64,14 @@ const std::map<std::string, ValueSetter>& ValueOptions() {
          [](const std::string& v, CollectorOptions& o) {
              return ParseNumber<std::uint64_t>(v, 1, UINT64_MAX / 2, o.maxUnpackedBytes);
          }},
+        {"--max-archive-entries",
+         [](const std::string& v, CollectorOptions& o) {
+             return ParseNumber<std::uint64_t>(v, 1, 1000000, o.maxArchiveEntries);
+         }},
+        {"--connections-per-address",
+         [](const std::string& v, CollectorOptions& o) {
+             return ParseNumber(v, 0, 100000, o.connectionsPerAddress);
+         }},
         {"--tls-cert",
          [](const std::string& v, CollectorOptions& o) { return !(o.tlsCertificate = v).empty(); }},
         {"--tls-key",
@@ -154,12 +162,16 @@ Collects error reports and their payload archives over HTTP(S) and keeps them in
                           (default ./nvsenderror-collector-data)
   --path PATH             the collection path (default /j/crashbin)
   --max-report-bytes N    largest report accepted (default 1048576)
-  --max-payload-bytes N   largest payload archive accepted (default 4294967296)
+  --max-payload-bytes N   largest payload archive accepted (default 268435456)
   --max-unpacked-bytes N  largest total a payload archive may unpack to when it is
-                          checked (default 17179869184)
+                          checked (default 1073741824)
+  --max-archive-entries N most entries a payload archive may hold (default 1000)
   --tls-cert FILE         serve HTTPS with this certificate (PEM) ...
   --tls-key FILE          ... and this private key (PEM)
-  --read-timeout SECONDS  give up on a client that sends nothing for this long (default 30)
+  --read-timeout SECONDS  give up on a client that sends nothing for this long (default 20)
+  --connections-per-address N
+                          connections one client address may hold at once; those beyond
+                          are closed unanswered (default 8; 0: no bound; plain HTTP only)
   --threads N             requests served at the same time (default 16)
   --dump ID               print the stored report ID and exit
 

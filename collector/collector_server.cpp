@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "answer_document.h"
+#include "guarded_server.h"
 #include "report_document.h"
 #include "report_json.h"
 #include "request_target.h"
@@ -20,9 +21,10 @@
 namespace nvse::collector {
 namespace {
 
-// A body this much over its limit is still read to the end, so that the client sees the refusal
-// instead of a reset connection; beyond that it is left unread and the connection closed.
-constexpr std::uint64_t kDrainBytes = 16ULL * 1024 * 1024;
+// A body this much over its limit is still read (and thrown away) to the end, so that the client
+// sees the refusal instead of a reset connection; beyond that it is left unread and the
+// connection closed. Nothing of a refused body is kept.
+constexpr std::uint64_t kDrainBytes = 1024 * 1024;
 constexpr char kXmlType[] = "text/xml; charset=UTF-8";
 constexpr char kTextType[] = "text/plain; charset=UTF-8";
 constexpr int kWriteTimeoutSeconds = 30;
@@ -85,7 +87,8 @@ CollectorServer::~CollectorServer() = default;
 
 bool CollectorServer::Bind(std::string& reason) {
     if (options_.tlsCertificate.empty()) {
-        server_ = std::make_unique<httplib::Server>();
+        server_ = std::make_unique<GuardedServer>(
+            options_.connectionsPerAddress, options_.readTimeoutSeconds, kWriteTimeoutSeconds);
     } else {
         server_ = std::make_unique<httplib::SSLServer>(options_.tlsCertificate.c_str(),
                                                        options_.tlsKey.c_str());
@@ -143,6 +146,10 @@ void CollectorServer::InstallRoutes() {
     using httplib::ContentReader;
     using httplib::Request;
     using httplib::Response;
+    server_->set_pre_routing_handler(
+        [this](const Request& q, Response& r) { return RefuseUnreadBody(q, r); });
+    server_->set_expect_100_continue_handler(
+        [this](const Request& q, Response& r) { return AnswerExpectContinue(q, r); });
     server_->Post(EscapeRegex(options_.path),
                   [this](const Request& q, Response& r, const ContentReader& reader) {
                       HandlePost(q, r, reader);
@@ -159,6 +166,12 @@ void CollectorServer::InstallRoutes() {
         server_->Post("/control/reset",
                       [this](const Request& q, Response& r) { HandleControl(q, r, true); });
     }
+    // Posts anywhere else are refused without keeping their bodies.
+    const std::string elsewhere =
+        options_.testControl ? "(?!/control/(switches|reset)$).*" : std::string(".*");
+    server_->Post(elsewhere, [this](const Request& q, Response& r, const ContentReader& reader) {
+        Refuse(q, r, reader, 404, "nothing is collected here");
+    });
     server_->set_exception_handler([](const Request&, Response& r, std::exception_ptr) {
         SetXml(r, 500, RefusalAnswer("internal error"));
     });
@@ -166,6 +179,50 @@ void CollectorServer::InstallRoutes() {
         std::fprintf(stderr, "%s %s %s %s -> %d\n", TimestampNow().c_str(), q.remote_addr.c_str(),
                      q.method.c_str(), q.target.c_str(), r.status);
     });
+}
+
+std::uint64_t CollectorServer::BodyLimit(const httplib::Request& request) const {
+    if (request.method != "POST" || request.path != options_.path) {
+        return 0;
+    }
+    const auto parameters = QueryParameters(request.target);
+    std::int64_t id = 0;
+    return ParseReportId(parameters, id) == ReportIdParse::kNone ? options_.maxReportBytes
+                                                                 : options_.maxPayloadBytes;
+}
+
+httplib::Server::HandlerResponse CollectorServer::RefuseUnreadBody(const httplib::Request& request,
+                                                                   httplib::Response& response) {
+    // Posts read their bodies themselves, bounded; other methods take no body at all.
+    std::uint64_t declared = 0;
+    const bool hasBody = request.has_header("Transfer-Encoding") ||
+                         (request.has_header("Content-Length") &&
+                          (!DeclaredLength(request, declared) || declared > 0));
+    if (request.method == "POST" || !hasBody) {
+        return httplib::Server::HandlerResponse::Unhandled;
+    }
+    response.set_header("Connection", "close");
+    SetXml(response, 400, RefusalAnswer("a body is not taken here"));
+    return httplib::Server::HandlerResponse::Handled;
+}
+
+int CollectorServer::AnswerExpectContinue(const httplib::Request& request,
+                                          httplib::Response& response) {
+    // A client that waits for leave to send its body is refused by the declared length alone.
+    std::uint64_t declared = 0;
+    const std::uint64_t limit = BodyLimit(request);
+    if (request.method == "POST" && request.path != options_.path) {
+        response.set_header("Connection", "close");
+        SetXml(response, 404, RefusalAnswer("nothing is collected here"));
+        return 404;
+    }
+    if (DeclaredLength(request, declared) && declared > limit) {
+        response.set_header("Connection", "close");
+        SetXml(response, 413,
+               RefusalAnswer("the body is larger than " + std::to_string(limit) + " bytes"));
+        return 413;
+    }
+    return 100;
 }
 
 void CollectorServer::HandlePost(const httplib::Request& request, httplib::Response& response,
@@ -261,7 +318,8 @@ void CollectorServer::HandlePayload(const httplib::Request& request, httplib::Re
         SetXml(response, 500, RefusalAnswer("the payload cannot be stored"));
         return;
     }
-    const ZipSummary zip = CheckZipFile(file.temporaryPath(), options_.maxUnpackedBytes);
+    const ZipSummary zip =
+        CheckZipFile(file.temporaryPath(), {options_.maxUnpackedBytes, options_.maxArchiveEntries});
     if (!zip.valid) {
         SetXml(response, 400, RefusalAnswer(zip.reason));
         return;

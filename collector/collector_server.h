@@ -2,6 +2,8 @@
 #ifndef NVSE_COLLECTOR_COLLECTOR_SERVER_H_
 #define NVSE_COLLECTOR_COLLECTOR_SERVER_H_
 
+#include <httplib.h>
+
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
@@ -13,13 +15,6 @@
 #include "collector_options.h"
 #include "data_folder.h"
 #include "report_store.h"
-
-namespace httplib {
-class Server;
-struct Request;
-struct Response;
-class ContentReader;
-}  // namespace httplib
 
 namespace nvse::collector {
 
@@ -45,6 +40,11 @@ class CollectorServer {
     using BodySink = std::function<bool(const char*, std::size_t)>;
 
     void InstallRoutes();
+    // The largest body taken for this request (0: none).
+    std::uint64_t BodyLimit(const httplib::Request& request) const;
+    httplib::Server::HandlerResponse RefuseUnreadBody(const httplib::Request& request,
+                                                      httplib::Response& response);
+    int AnswerExpectContinue(const httplib::Request& request, httplib::Response& response);
     void HandlePost(const httplib::Request& request, httplib::Response& response,
                     const httplib::ContentReader& reader);
     void HandleReport(const httplib::Request& request, httplib::Response& response,
