@@ -99,6 +99,15 @@ const std::map<std::string, ValueSetter>& ValueOptions() {
          [](const std::string& v, CollectorOptions& o) {
              return ParseNumber(v, 0, 10 * 60 * 1000, o.switches.delayMs);
          }},
+        {"--symbols",
+         [](const std::string& v, CollectorOptions& o) { return !(o.symbolFolder = v).empty(); }},
+        {"--add-symbols",
+         [](const std::string& v, CollectorOptions& o) {
+             o.addSymbols.push_back(v);
+             return !v.empty();
+         }},
+        {"--analyze-dump",
+         [](const std::string& v, CollectorOptions& o) { return !(o.analyzeDump = v).empty(); }},
         {"--dump",
          [](const std::string& v, CollectorOptions& o) {
              std::int64_t id = 0;
@@ -144,6 +153,9 @@ bool ParseOptions(const std::vector<std::string>& arguments, CollectorOptions& o
             return false;
         }
     }
+    if (options.symbolFolder.empty()) {
+        options.symbolFolder = options.dataFolder + "/symbols";
+    }
     if (options.tlsCertificate.empty() != options.tlsKey.empty()) {
         reason = "--tls-cert and --tls-key go together";
         return false;
@@ -174,6 +186,14 @@ Collects error reports and their payload archives over HTTP(S) and keeps them in
                           are closed unanswered (default 8; 0: no bound; plain HTTP only)
   --threads N             requests served at the same time (default 16)
   --dump ID               print the stored report ID and exit
+
+Crash triage (the stacks of the payloads' memory dumps, walked and named):
+  --symbols FOLDER        the symbol folder, in the .build-id/xx/rest[.debug] layout
+                          (default DATA/symbols); debuginfod servers are asked too
+                          when DEBUGINFOD_URLS is set
+  --add-symbols FILE      add a binary or its debug file to the symbol folder and exit
+                          (may be given several times)
+  --analyze-dump FILE     print the analysis of a minidump file and exit
 
 Answers for testing clients:
   --no-payload            tell the client not to send the payload

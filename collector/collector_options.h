@@ -29,6 +29,9 @@ struct CollectorOptions {
     bool testControl = false;          // per-request switches and the /control endpoints
     AnswerSwitches switches;
     std::optional<std::int64_t> dumpReport;  // print this stored report and exit
+    std::string symbolFolder;                // empty: <dataFolder>/symbols
+    std::vector<std::string> addSymbols;     // add these files to the symbol folder and exit
+    std::string analyzeDump;                 // print the analysis of this dump file and exit
     bool help = false;
 };
 

@@ -80,8 +80,13 @@ void SocketOptions(socket_t socket) {
 }  // namespace
 
 CollectorServer::CollectorServer(const CollectorOptions& options, ReportStore& store,
-                                 DataFolder& folder)
-    : options_(options), store_(store), folder_(folder), switches_(options.switches) {}
+                                 DataFolder& folder, TriageWorker* triage, TriageStore* crashes)
+    : options_(options),
+      store_(store),
+      folder_(folder),
+      triage_(triage),
+      crashes_(crashes),
+      switches_(options.switches) {}
 
 CollectorServer::~CollectorServer() = default;
 
@@ -158,6 +163,8 @@ void CollectorServer::InstallRoutes() {
                  [this](const Request& q, Response& r) { HandleShowReport(q, r, false); });
     server_->Get(R"(/reports/(\d{1,10})/xml)",
                  [this](const Request& q, Response& r) { HandleShowReport(q, r, true); });
+    server_->Get(R"(/reports/(\d{1,10})/crash)",
+                 [this](const Request& q, Response& r) { HandleShowCrash(q, r); });
     if (options_.testControl) {
         server_->Post("/control/switches",
                       [this](const Request& q, Response& r) { HandleControl(q, r, false); });
@@ -275,10 +282,10 @@ void CollectorServer::HandleReport(const httplib::Request& request, httplib::Res
         return;
     }
     const std::string receivedAt = TimestampNow();
-    const std::int64_t id =
-        store_.AddReport({receivedAt, request.remote_addr, request.get_header_value("Content-Type"),
-                          document.reportType.empty() ? reportType : document.reportType,
-                          document.trnUid, document.productName, document.storedXml});
+    const std::int64_t id = store_.AddReport(
+        {receivedAt, request.remote_addr, request.get_header_value("Content-Type"),
+         document.reportType.empty() ? reportType : document.reportType, document.trnUid,
+         document.productName, document.storedXml, document.productVersion});
     if (id == 0) {
         SetXml(response, 500, RefusalAnswer("the report could not be stored"));
         return;
@@ -330,6 +337,9 @@ void CollectorServer::HandlePayload(const httplib::Request& request, httplib::Re
         SetXml(response, 500, RefusalAnswer("the payload cannot be stored"));
         return;
     }
+    if (triage_ != nullptr) {
+        triage_->Queue(reportId);
+    }
     Pause(switches.delayMs);
     SetXml(response, 200,
            switches.malformed ? MalformedAnswer() : PayloadAnswer(reportId, receivedAt, size));
@@ -354,6 +364,27 @@ void CollectorServer::HandleShowReport(const httplib::Request& request, httplib:
         return;
     }
     response.set_content(ReportJson(*stored, folder_.PayloadPath(id)), "application/json");
+}
+
+void CollectorServer::HandleShowCrash(const httplib::Request& request,
+                                      httplib::Response& response) {
+    if (!IsLoopback(request.remote_addr) || crashes_ == nullptr) {
+        response.status = 403;
+        return;
+    }
+    std::int64_t id = 0;
+    const std::string text = request.matches[1];
+    std::from_chars(text.data(), text.data() + text.size(), id);
+    const auto crash = crashes_->Find(id);
+    if (!crash) {
+        response.status = 404;
+        return;
+    }
+    std::string answer = "signature\t" + crash->signature + "\n";
+    if (!crash->reason.empty()) {
+        answer += "reason\t" + crash->reason + "\n";
+    }
+    response.set_content(answer + crash->analysis, kTextType);
 }
 
 void CollectorServer::HandleControl(const httplib::Request& request, httplib::Response& response,

@@ -15,12 +15,16 @@
 #include "collector_options.h"
 #include "data_folder.h"
 #include "report_store.h"
+#include "triage_store.h"
+#include "triage_worker.h"
 
 namespace nvse::collector {
 
 class CollectorServer {
   public:
-    CollectorServer(const CollectorOptions& options, ReportStore& store, DataFolder& folder);
+    // triage: where stored payloads are queued for analysis (null: none).
+    CollectorServer(const CollectorOptions& options, ReportStore& store, DataFolder& folder,
+                    TriageWorker* triage = nullptr, TriageStore* crashes = nullptr);
     ~CollectorServer();
     CollectorServer(const CollectorServer&) = delete;
     CollectorServer& operator=(const CollectorServer&) = delete;
@@ -55,6 +59,7 @@ class CollectorServer {
                        const AnswerSwitches& switches);
     void HandleShowReport(const httplib::Request& request, httplib::Response& response,
                           bool xmlOnly);
+    void HandleShowCrash(const httplib::Request& request, httplib::Response& response);
     void HandleControl(const httplib::Request& request, httplib::Response& response, bool reset);
 
     BodyResult ReceiveBody(const httplib::Request& request, const httplib::ContentReader& reader,
@@ -72,6 +77,8 @@ class CollectorServer {
     const CollectorOptions& options_;
     ReportStore& store_;
     DataFolder& folder_;
+    TriageWorker* triage_;
+    TriageStore* crashes_;
     std::unique_ptr<httplib::Server> server_;
     int port_ = 0;
 
