@@ -91,7 +91,9 @@ CrashRecord TriageWorker::Analyze(std::int64_t reportId) {
     const EntryRead read =
         ReadZipEntry(folder_.PayloadPath(reportId), kDumpEntry, dumpLimit_, dump);
     if (read != EntryRead::kRead) {
-        record.reason = ReadProblem(read);
+        triage::CrashAnalysis none;
+        none.reason = record.reason = ReadProblem(read);
+        record.analysis = triage::AnalysisText(none);
     } else {
         triage::SymbolSources sources(symbolFolder_);
         const triage::CrashAnalysis analysis = triage::AnalyzeDump(std::move(dump), sources);

@@ -2,10 +2,16 @@
 // its dump, and the collector walks and names the crashing thread's stack on its own. Breakpad's
 // minidump_stackwalk, given the same binaries' symbols, is the oracle: frame for frame, where
 // both name a frame, the function names agree.
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <signal.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -121,7 +127,7 @@ std::map<std::string, std::string> SymbolAddresses(const std::filesystem::path& 
     return addresses;
 }
 
-class CrashTriageTest : public ::testing::TestWithParam<TriageCase> {
+class CrashTriageTest : public ::testing::Test {
   protected:
     // Two names of one frame agree when they are equal or aliases in the frame's module.
     bool SameFunction(const Frame& ours, const Frame& theirs) {
@@ -162,12 +168,7 @@ class CrashTriageTest : public ::testing::TestWithParam<TriageCase> {
     }
 
     void Prepare(bool optimized) {
-        for (const char* name : {"runtime", "state", "host", "run", "breakpad"}) {
-            std::filesystem::create_directory(Path(name));
-        }
-        std::filesystem::permissions(Path("runtime"), std::filesystem::perms::owner_all);
-        std::filesystem::copy_file(optimized ? NVSE_CRASH_CHILD_O2_PATH : NVSE_CRASH_CHILD_PATH,
-                                   Path("host") / "nvhost");
+        PrepareHost(optimized);
         std::vector<std::string> add{"--symbols", Path("symbols").string()};
         for (const auto& binary : Binaries()) {
             add.push_back("--add-symbols");
@@ -175,6 +176,19 @@ class CrashTriageTest : public ::testing::TestWithParam<TriageCase> {
             ASSERT_TRUE(AddBreakpadSymbols(binary, Path("breakpad"))) << binary;
         }
         ASSERT_EQ(RunCollector(add).exitStatus, 0);
+        StartCollector();
+    }
+
+    void PrepareHost(bool optimized) {
+        for (const char* name : {"runtime", "state", "host", "run", "breakpad"}) {
+            std::filesystem::create_directory(Path(name));
+        }
+        std::filesystem::permissions(Path("runtime"), std::filesystem::perms::owner_all);
+        std::filesystem::copy_file(optimized ? NVSE_CRASH_CHILD_O2_PATH : NVSE_CRASH_CHILD_PATH,
+                                   Path("host") / "nvhost");
+    }
+
+    void StartCollector() {
         collector_ = std::make_unique<CollectorProcess>(
             Path("data"), std::vector<std::string>{"--symbols", Path("symbols").string()});
         std::ofstream(Path("host") / "SendError.ini")
@@ -213,7 +227,10 @@ class CrashTriageTest : public ::testing::TestWithParam<TriageCase> {
     std::unique_ptr<CollectorProcess> collector_;
 };
 
-TEST_P(CrashTriageTest, NamesTheCrashingThreadLikeBreakpad) {
+class CrashTriageKindTest : public CrashTriageTest,
+                            public ::testing::WithParamInterface<TriageCase> {};
+
+TEST_P(CrashTriageKindTest, NamesTheCrashingThreadLikeBreakpad) {
     const TriageCase& c = GetParam();
     if (const char* why = SanitizerSkipReason(c.kind)) {
         GTEST_SKIP() << why;
@@ -253,6 +270,100 @@ TEST_P(CrashTriageTest, NamesTheCrashingThreadLikeBreakpad) {
     EXPECT_NE(analysis.find(std::string("signature\t")), std::string::npos);
 }
 
+// A debuginfod server on this machine, serving the binaries of one folder.
+class DebuginfodServer {
+  public:
+    DebuginfodServer(const std::filesystem::path& served, const std::filesystem::path& database) {
+        port_ = FreePort();
+        pid_ = fork();
+        if (pid_ == 0) {
+            const std::string port = std::to_string(port_);
+            const std::string db = database.string();
+            const std::string folder = served.string();
+            freopen("/dev/null", "w", stdout);
+            freopen("/dev/null", "w", stderr);
+            execlp("debuginfod", "debuginfod", "-F", "-p", port.c_str(), "-d", db.c_str(), "-t",
+                   "1", folder.c_str(), static_cast<char*>(nullptr));
+            _exit(127);
+        }
+    }
+    ~DebuginfodServer() {
+        if (pid_ > 0) {
+            kill(pid_, SIGTERM);
+            waitpid(pid_, nullptr, 0);
+        }
+    }
+    DebuginfodServer(const DebuginfodServer&) = delete;
+    DebuginfodServer& operator=(const DebuginfodServer&) = delete;
+
+    std::string Url() const { return "http://127.0.0.1:" + std::to_string(port_); }
+
+    // Waits until the server has scanned its folder and serves the build ID.
+    bool Serves(const std::string& buildId) const {
+        const std::string url = Url() + "/buildid/" + buildId + "/executable";
+        for (int attempt = 0; attempt < 600; ++attempt) {
+            if (CommandOutput("curl -s -f -o /dev/null -w '%{http_code}' " + Quoted(url) +
+                              " 2>/dev/null") == "200") {
+                return true;
+            }
+            usleep(100 * 1000);
+        }
+        return false;
+    }
+
+  private:
+    static int FreePort() {
+        const int fd = socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof address;
+        bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
+        getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
+        close(fd);
+        return ntohs(address.sin_port);
+    }
+
+    pid_t pid_ = -1;
+    int port_ = 0;
+};
+
+// The build ID of a binary, from the path the collector stores it at.
+std::string BuildIdOf(const std::filesystem::path& binary, const std::filesystem::path& scratch) {
+    const auto stored =
+        RunCollector({"--symbols", scratch.string(), "--add-symbols", binary.string()});
+    const auto at = stored.output.find(".build-id/");
+    if (at == std::string::npos) {
+        return {};
+    }
+    const std::string rest = stored.output.substr(at + 10);
+    return rest.substr(0, 2) + rest.substr(3, rest.find_first_of(".\n", 3) - 3);
+}
+
+TEST_F(CrashTriageTest, SymbolsComeFromADebuginfodServerWhenTheFolderLacksThem) {
+    if (CommandOutput("command -v debuginfod").empty()) {
+        GTEST_SKIP() << "debuginfod is not installed (Debian package debuginfod)";
+    }
+    PrepareHost(false);
+    std::filesystem::create_directory(Path("served"));
+    std::filesystem::copy_file(Path("host") / "nvhost", Path("served") / "nvhost");
+    const std::string buildId = BuildIdOf(Path("host") / "nvhost", Path("scratch"));
+    ASSERT_FALSE(buildId.empty());
+    const DebuginfodServer server(Path("served"), Path("debuginfod.sqlite"));
+    ASSERT_TRUE(server.Serves(buildId)) << server.Url();
+
+    setenv("DEBUGINFOD_URLS", server.Url().c_str(), 1);
+    setenv("DEBUGINFOD_CACHE_PATH", Path("cache").c_str(), 1);
+    StartCollector();
+    unsetenv("DEBUGINFOD_URLS");
+    unsetenv("DEBUGINFOD_CACHE_PATH");
+    Crash("null-read");
+    const std::string analysis = WaitForAnalysis();
+    EXPECT_NE(analysis.find("CrashNullRead"), std::string::npos) << analysis;
+    EXPECT_FALSE(std::filesystem::exists(Path("symbols") / ".build-id"))
+        << "the symbol folder is left as it was";
+}
+
 const TriageCase kCases[] = {
     {"null-read", false, "CrashNullRead"},
     {"null-read", true, "CrashNullRead"},
@@ -268,13 +379,14 @@ const TriageCase kCases[] = {
     {"malloc-corruption", true, "CrashInMalloc"},
 };
 
-INSTANTIATE_TEST_SUITE_P(Kinds, CrashTriageTest, ::testing::ValuesIn(kCases), [](const auto& info) {
-    std::string name = info.param.kind;
-    for (char& c : name) {
-        c = c == '-' ? '_' : c;
-    }
-    return name + (info.param.optimized ? "_O2" : "_O0");
-});
+INSTANTIATE_TEST_SUITE_P(Kinds, CrashTriageKindTest, ::testing::ValuesIn(kCases),
+                         [](const auto& info) {
+                             std::string name = info.param.kind;
+                             for (char& c : name) {
+                                 c = c == '-' ? '_' : c;
+                             }
+                             return name + (info.param.optimized ? "_O2" : "_O0");
+                         });
 
 }  // namespace
 }  // namespace nvse::test
