@@ -106,6 +106,8 @@ const std::map<std::string, ValueSetter>& ValueOptions() {
              o.addSymbols.push_back(v);
              return !v.empty();
          }},
+        {"--ui-password-file",
+         [](const std::string& v, CollectorOptions& o) { return !(o.uiPasswordFile = v).empty(); }},
         {"--analyze-dump",
          [](const std::string& v, CollectorOptions& o) { return !(o.analyzeDump = v).empty(); }},
         {"--dump",
@@ -186,6 +188,11 @@ Collects error reports and their payload archives over HTTP(S) and keeps them in
                           are closed unanswered (default 8; 0: no bound; plain HTTP only)
   --threads N             requests served at the same time (default 16)
   --dump ID               print the stored report ID and exit
+
+Pages (crash groups, reports, payload downloads under /ui/):
+  --ui-password-file FILE the password the pages and downloads ask for (HTTP basic
+                          authentication, any user name, or "Authorization: Bearer");
+                          without it the pages are off. Posting reports needs none.
 
 Crash triage (the stacks of the payloads' memory dumps, walked and named):
   --symbols FOLDER        the symbol folder, in the .build-id/xx/rest[.debug] layout

@@ -31,6 +31,7 @@ struct CollectorOptions {
     std::optional<std::int64_t> dumpReport;  // print this stored report and exit
     std::string symbolFolder;                // empty: <dataFolder>/symbols
     std::vector<std::string> addSymbols;     // add these files to the symbol folder and exit
+    std::string uiPasswordFile;              // the pages are served only with a password
     std::string analyzeDump;                 // print the analysis of this dump file and exit
     bool help = false;
 };

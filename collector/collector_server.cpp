@@ -80,12 +80,14 @@ void SocketOptions(socket_t socket) {
 }  // namespace
 
 CollectorServer::CollectorServer(const CollectorOptions& options, ReportStore& store,
-                                 DataFolder& folder, TriageWorker* triage, TriageStore* crashes)
+                                 DataFolder& folder, TriageWorker* triage, TriageStore* crashes,
+                                 UiRoutes* ui)
     : options_(options),
       store_(store),
       folder_(folder),
       triage_(triage),
       crashes_(crashes),
+      ui_(ui),
       switches_(options.switches) {}
 
 CollectorServer::~CollectorServer() = default;
@@ -165,6 +167,9 @@ void CollectorServer::InstallRoutes() {
                  [this](const Request& q, Response& r) { HandleShowReport(q, r, true); });
     server_->Get(R"(/reports/(\d{1,10})/crash)",
                  [this](const Request& q, Response& r) { HandleShowCrash(q, r); });
+    if (ui_ != nullptr) {
+        ui_->Install(*server_);
+    }
     if (options_.testControl) {
         server_->Post("/control/switches",
                       [this](const Request& q, Response& r) { HandleControl(q, r, false); });

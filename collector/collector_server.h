@@ -17,14 +17,17 @@
 #include "report_store.h"
 #include "triage_store.h"
 #include "triage_worker.h"
+#include "ui_routes.h"
 
 namespace nvse::collector {
 
 class CollectorServer {
   public:
-    // triage: where stored payloads are queued for analysis (null: none).
+    // triage: where stored payloads are queued for analysis (null: none); ui: the pages
+    // (null: none).
     CollectorServer(const CollectorOptions& options, ReportStore& store, DataFolder& folder,
-                    TriageWorker* triage = nullptr, TriageStore* crashes = nullptr);
+                    TriageWorker* triage = nullptr, TriageStore* crashes = nullptr,
+                    UiRoutes* ui = nullptr);
     ~CollectorServer();
     CollectorServer(const CollectorServer&) = delete;
     CollectorServer& operator=(const CollectorServer&) = delete;
@@ -79,6 +82,7 @@ class CollectorServer {
     DataFolder& folder_;
     TriageWorker* triage_;
     TriageStore* crashes_;
+    UiRoutes* ui_;
     std::unique_ptr<httplib::Server> server_;
     int port_ = 0;
 

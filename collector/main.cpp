@@ -21,6 +21,7 @@
 #include "triage/symbol_folder.h"
 #include "triage_store.h"
 #include "triage_worker.h"
+#include "ui_routes.h"
 
 namespace {
 
@@ -120,8 +121,17 @@ int Serve(const CollectorOptions& options, nvse::collector::ReportStore& store,
     nvse::collector::TriageWorker triage(crashes, folder, options.symbolFolder,
                                          options.maxUnpackedBytes);
     triage.Start();
-    nvse::collector::CollectorServer server(options, store, folder, &triage, &crashes);
+    nvse::collector::UiAccess access;
+    nvse::collector::CrashBrowser browser;
     std::string reason;
+    if ((!options.uiPasswordFile.empty() && !access.Load(options.uiPasswordFile, reason)) ||
+        !browser.Open(folder.DatabasePath(), reason)) {
+        std::fprintf(stderr, "nvsenderror-collector: %s\n", reason.c_str());
+        return 1;
+    }
+    nvse::collector::WebPages pages(store, crashes, browser, folder);
+    nvse::collector::UiRoutes ui(pages, access, folder);
+    nvse::collector::CollectorServer server(options, store, folder, &triage, &crashes, &ui);
     if (!server.Bind(reason)) {
         std::fprintf(stderr, "nvsenderror-collector: %s\n", reason.c_str());
         return 1;

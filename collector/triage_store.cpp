@@ -14,6 +14,9 @@ constexpr char kSchema[] =
     " report_id INTEGER PRIMARY KEY, walked INTEGER NOT NULL, reason TEXT NOT NULL,"
     " exception TEXT NOT NULL, signature TEXT NOT NULL, crashing_function TEXT NOT NULL,"
     " analysis TEXT NOT NULL, analyzed_at TEXT NOT NULL, group_id INTEGER);"
+    "CREATE TABLE IF NOT EXISTS group_versions ("
+    " group_id INTEGER NOT NULL, product_version TEXT NOT NULL, report_count INTEGER NOT NULL,"
+    " PRIMARY KEY (group_id, product_version));"
     "CREATE INDEX IF NOT EXISTS crashes_by_group ON crashes (group_id, report_id);"
     "CREATE INDEX IF NOT EXISTS groups_by_last_seen ON crash_groups (last_seen)";
 
@@ -25,6 +28,11 @@ constexpr char kUpsertGroup[] =
     " ON CONFLICT (signature) DO UPDATE SET report_count = report_count + 1,"
     " first_seen = min(first_seen, excluded.first_seen),"
     " last_seen = max(last_seen, excluded.last_seen)";
+
+constexpr char kUpsertVersion[] =
+    "INSERT INTO group_versions (group_id, product_version, report_count)"
+    " SELECT ?1, product_version, 1 FROM reports WHERE id = ?2"
+    " ON CONFLICT (group_id, product_version) DO UPDATE SET report_count = report_count + 1";
 
 }  // namespace
 
@@ -96,7 +104,14 @@ std::int64_t TriageStore::FileInGroup(const CrashRecord& record) {
         sqlite3_step(find.get()) != SQLITE_ROW) {
         return -1;
     }
-    return sqlite3_column_int64(find.get(), 0);
+    const std::int64_t groupId = sqlite3_column_int64(find.get(), 0);
+    const Statement version = Prepare(db_.get(), kUpsertVersion);
+    if (!version || sqlite3_bind_int64(version.get(), 1, groupId) != SQLITE_OK ||
+        sqlite3_bind_int64(version.get(), 2, record.reportId) != SQLITE_OK ||
+        sqlite3_step(version.get()) != SQLITE_DONE) {
+        return -1;
+    }
+    return groupId;
 }
 
 bool TriageStore::SaveRecord(const CrashRecord& record, std::int64_t groupId) {
