@@ -188,9 +188,9 @@ class CrashTriageTest : public ::testing::Test {
                                    Path("host") / "nvhost");
     }
 
-    void StartCollector() {
-        collector_ = std::make_unique<CollectorProcess>(
-            Path("data"), std::vector<std::string>{"--symbols", Path("symbols").string()});
+    void StartCollector(std::vector<std::string> extra = {}) {
+        extra.insert(extra.begin(), {"--symbols", Path("symbols").string()});
+        collector_ = std::make_unique<CollectorProcess>(Path("data"), extra);
         std::ofstream(Path("host") / "SendError.ini")
             << "[CONFIG]\nSend2Url=" << collector_->url() << "\nDtdUrl=x\nNonInteractiveSend=1\n";
     }
@@ -210,9 +210,10 @@ class CrashTriageTest : public ::testing::Test {
         EXPECT_TRUE(end.ended && WIFSIGNALED(end.status)) << end.status;
     }
 
-    // The collector's analysis of report 1, once its worker has made it.
-    std::string WaitForAnalysis() {
-        const std::string url = collector_->Origin() + "/reports/1/crash";
+    // The collector's analysis of a report, once its worker has made it.
+    std::string WaitForAnalysis(int report = 1) {
+        const std::string url =
+            collector_->Origin() + "/reports/" + std::to_string(report) + "/crash";
         for (int attempt = 0; attempt < 600; ++attempt) {
             const std::string text = CommandOutput("curl -s -f " + Quoted(url) + " 2>/dev/null");
             if (!text.empty()) {
@@ -362,6 +363,57 @@ TEST_F(CrashTriageTest, SymbolsComeFromADebuginfodServerWhenTheFolderLacksThem) 
     EXPECT_NE(analysis.find("CrashNullRead"), std::string::npos) << analysis;
     EXPECT_FALSE(std::filesystem::exists(Path("symbols") / ".build-id"))
         << "the symbol folder is left as it was";
+}
+
+// Three real crashes, two alike: the pages in a real browser show two groups (the alike ones
+// counted together) and name the crashing function on the crashed thread's first frame.
+TEST_F(CrashTriageTest, APageInABrowserShowsGroupsAndTheCrashingFunction) {
+    if (CommandOutput("command -v chromium").empty()) {
+        GTEST_SKIP() << "Chromium is not installed (Debian package chromium)";
+    }
+    PrepareHost(false);
+    std::vector<std::string> add{"--symbols", Path("symbols").string()};
+    for (const auto& binary : Binaries()) {
+        add.insert(add.end(), {"--add-symbols", binary.string()});
+    }
+    ASSERT_EQ(RunCollector(add).exitStatus, 0);
+    std::ofstream(Path("ui-password")) << "triage-pass\n";
+    StartCollector({"--ui-password-file", Path("ui-password").string()});
+    int report = 0;
+    for (const char* kind : {"null-read", "abort", "null-read"}) {
+        Crash(kind);
+        ASSERT_FALSE(WaitForAnalysis(++report).empty()) << kind;
+    }
+    const std::string origin = collector_->Origin();
+    const std::string authorized = origin.substr(0, origin.find("://") + 3) +
+                                   "triage:triage-pass@" + origin.substr(origin.find("://") + 3);
+    const auto render = [&](const std::string& path) {
+        return CommandOutput(
+            "timeout 120 chromium --headless --no-sandbox --disable-gpu"
+            " --user-data-dir=" +
+            Quoted(Path("browser").string()) + " --dump-dom " + Quoted(authorized + path) +
+            " 2>/dev/null");
+    };
+    const std::string groups = render("/ui/");
+    std::size_t rows = 0;
+    for (auto at = groups.find("<tr class=\"group\">"); at != std::string::npos;
+         at = groups.find("<tr class=\"group\">", at + 1)) {
+        ++rows;
+    }
+    EXPECT_EQ(rows, 2u) << groups;
+    EXPECT_NE(groups.find("<td class=\"num\">2</td><td><a href=\"/ui/groups/"), std::string::npos)
+        << groups;
+    EXPECT_NE(groups.find("CrashNullRead"), std::string::npos) << groups;
+    EXPECT_NE(groups.find("CrashAbort"), std::string::npos) << groups;
+
+    const std::string page = render("/ui/reports/1");
+    const auto crashed = page.find("class=\"crashed-thread\"");
+    ASSERT_NE(crashed, std::string::npos) << page;
+    const auto firstFrame = page.find("<td class=\"mono func\">", crashed);
+    ASSERT_NE(firstFrame, std::string::npos) << page;
+    EXPECT_NE(page.substr(firstFrame, 120).find("CrashNullRead"), std::string::npos)
+        << page.substr(firstFrame, 400);
+    EXPECT_LT(crashed, page.find("<h3>Thread")) << "the crashed thread comes first";
 }
 
 const TriageCase kCases[] = {
