@@ -7,16 +7,19 @@ constexpr char kAllGroups[] =
     "SELECT id, signature, exception, crashing_function, report_count, first_seen, last_seen"
     " FROM crash_groups WHERE report_count > 0 ORDER BY last_seen DESC LIMIT ?";
 
-// With a filter the counts and times are those of the matching reports only.
+// With a filter the counts and times are those of the matching reports only, read from the
+// covering indexes of the crashes table.
 std::string FilteredGroups(const GroupFilter& filter) {
-    std::string sql =
-        "SELECT g.id, g.signature, g.exception, g.crashing_function, count(*),"
-        " min(r.received_at), max(r.received_at) FROM crashes c"
-        " JOIN reports r ON r.id = c.report_id JOIN crash_groups g ON g.id = c.group_id WHERE 1";
-    sql += filter.product.empty() ? "" : " AND r.product_name = :product";
-    sql += filter.version.empty() ? "" : " AND r.product_version = :version";
-    sql += filter.reportType.empty() ? "" : " AND r.report_type = :type";
-    return sql + " GROUP BY g.id ORDER BY max(r.received_at) DESC LIMIT :limit";
+    std::string where = " WHERE 1";
+    where += filter.product.empty() ? "" : " AND product_name = :product";
+    where += filter.version.empty() ? "" : " AND product_version = :version";
+    where += filter.reportType.empty() ? "" : " AND report_type = :type";
+    return "SELECT g.id, g.signature, g.exception, g.crashing_function, f.reports, f.first,"
+           " f.last FROM (SELECT group_id, count(*) AS reports, min(received_at) AS first,"
+           " max(received_at) AS last FROM crashes" +
+           where +
+           " AND group_id IS NOT NULL GROUP BY group_id ORDER BY last DESC LIMIT :limit) f"
+           " JOIN crash_groups g ON g.id = f.group_id ORDER BY f.last DESC";
 }
 
 void BindNamed(sqlite3_stmt* statement, const char* name, const std::string& value) {

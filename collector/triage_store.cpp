@@ -13,7 +13,14 @@ constexpr char kSchema[] =
     "CREATE TABLE IF NOT EXISTS crashes ("
     " report_id INTEGER PRIMARY KEY, walked INTEGER NOT NULL, reason TEXT NOT NULL,"
     " exception TEXT NOT NULL, signature TEXT NOT NULL, crashing_function TEXT NOT NULL,"
-    " analysis TEXT NOT NULL, analyzed_at TEXT NOT NULL, group_id INTEGER);"
+    " analysis TEXT NOT NULL, analyzed_at TEXT NOT NULL, group_id INTEGER,"
+    " product_name TEXT NOT NULL DEFAULT '', product_version TEXT NOT NULL DEFAULT '',"
+    " report_type TEXT NOT NULL DEFAULT '', received_at TEXT NOT NULL DEFAULT '');"
+    // The report's product, version, type and time are copied next to its group so that a
+    // filtered list of groups is read from one covering index.
+    "CREATE INDEX IF NOT EXISTS crashes_by_product ON crashes"
+    " (product_name, product_version, report_type, group_id, received_at);"
+    "CREATE INDEX IF NOT EXISTS crashes_by_type ON crashes (report_type, group_id, received_at);"
     "CREATE TABLE IF NOT EXISTS group_versions ("
     " group_id INTEGER NOT NULL, product_version TEXT NOT NULL, report_count INTEGER NOT NULL,"
     " PRIMARY KEY (group_id, product_version));"
@@ -29,6 +36,11 @@ constexpr char kUpsertGroup[] =
     " first_seen = min(first_seen, excluded.first_seen),"
     " last_seen = max(last_seen, excluded.last_seen)";
 
+constexpr char kRequeue[] =
+    "INSERT OR IGNORE INTO triage_queue (report_id, queued_at)"
+    " SELECT id, received_at FROM reports WHERE payload_size IS NOT NULL"
+    " AND id NOT IN (SELECT report_id FROM crashes)";
+
 constexpr char kUpsertVersion[] =
     "INSERT INTO group_versions (group_id, product_version, report_count)"
     " SELECT ?1, product_version, 1 FROM reports WHERE id = ?2"
@@ -42,7 +54,10 @@ bool TriageStore::Open(const std::string& path, std::string& reason) {
     if (!db_) {
         return false;
     }
-    if (!Execute(db_.get(), kSchema)) {
+    // Analyses can be made again: their commits need not wait for the disk. A queue entry a
+    // power loss takes is put back from the payloads that have no analysis.
+    Execute(db_.get(), "PRAGMA synchronous=NORMAL");
+    if (!Execute(db_.get(), kSchema) || !Execute(db_.get(), kRequeue)) {
         reason = sqlite3_errmsg(db_.get());
         return false;
     }
@@ -118,7 +133,9 @@ bool TriageStore::SaveRecord(const CrashRecord& record, std::int64_t groupId) {
     const Statement statement = Prepare(
         db_.get(),
         "INSERT OR REPLACE INTO crashes (report_id, walked, reason, exception, signature,"
-        " crashing_function, analysis, analyzed_at, group_id) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)");
+        " crashing_function, analysis, analyzed_at, group_id, product_name, product_version,"
+        " report_type, received_at) SELECT ?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, product_name,"
+        " product_version, report_type, received_at FROM reports WHERE id = ?1");
     if (!statement) {
         return false;
     }
@@ -136,7 +153,7 @@ bool TriageStore::SaveRecord(const CrashRecord& record, std::int64_t groupId) {
     } else {
         sqlite3_bind_null(s, 9);
     }
-    return sqlite3_step(s) == SQLITE_DONE;
+    return sqlite3_step(s) == SQLITE_DONE && sqlite3_changes(db_.get()) == 1;
 }
 
 std::optional<CrashRecord> TriageStore::Find(std::int64_t reportId) {

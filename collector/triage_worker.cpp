@@ -1,5 +1,8 @@
 #include "triage_worker.h"
 
+#include <sys/resource.h>
+#include <unistd.h>
+
 #include "answer_document.h"
 #include "triage/analysis_text.h"
 #include "triage/crash_signature.h"
@@ -11,6 +14,7 @@ namespace nvse::collector {
 namespace {
 
 constexpr char kDumpEntry[] = "MemDump.dmp";
+constexpr int kWorkerNice = 19;
 
 std::string ReadProblem(EntryRead result) {
     switch (result) {
@@ -71,6 +75,9 @@ bool TriageWorker::WaitForWork() {
 }
 
 void TriageWorker::Run() {
+    // Analyses yield the processor to the threads that take posts (on Linux the nice value is
+    // per thread).
+    setpriority(PRIO_PROCESS, static_cast<id_t>(gettid()), kWorkerNice);
     while (WaitForWork()) {
         for (auto id = store_.NextQueued(); id; id = store_.NextQueued()) {
             if (!store_.Save(Analyze(*id))) {
