@@ -77,6 +77,8 @@ $load backlog "$url" "$work/default.dmp" 100
 echo "dumps queued for analysis:                 $($load queued "$work/data/reports.sqlite3")"
 echo "posts per second, with that backlog:       $($load posts "$url" 3)"
 echo "dumps still queued after it:               $($load queued "$work/data/reports.sqlite3")"
+for _ in $(seq 600); do [ "$($load queued "$work/data/reports.sqlite3")" = 0 ] && break; sleep 0.5; done
+echo "posts per second, backlog drained:         $($load posts "$url" 3)"
 stop_collector
 
 rm -rf "$work/data"

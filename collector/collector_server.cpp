@@ -350,9 +350,18 @@ void CollectorServer::HandlePayload(const httplib::Request& request, httplib::Re
            switches.malformed ? MalformedAnswer() : PayloadAnswer(reportId, receivedAt, size));
 }
 
+bool CollectorServer::MayShow(const httplib::Request& request) const {
+    // With the pages on, the collector may sit behind a proxy on this machine (every client then
+    // looks local): showing a report takes the password.
+    if (ui_ != nullptr && ui_->enabled()) {
+        return ui_->Authorized(request);
+    }
+    return IsLoopback(request.remote_addr);
+}
+
 void CollectorServer::HandleShowReport(const httplib::Request& request, httplib::Response& response,
                                        bool xmlOnly) {
-    if (!IsLoopback(request.remote_addr)) {
+    if (!MayShow(request)) {
         response.status = 403;
         return;
     }
@@ -373,7 +382,7 @@ void CollectorServer::HandleShowReport(const httplib::Request& request, httplib:
 
 void CollectorServer::HandleShowCrash(const httplib::Request& request,
                                       httplib::Response& response) {
-    if (!IsLoopback(request.remote_addr) || crashes_ == nullptr) {
+    if (!MayShow(request) || crashes_ == nullptr) {
         response.status = 403;
         return;
     }

@@ -62,6 +62,8 @@ class CollectorServer {
                        const AnswerSwitches& switches);
     void HandleShowReport(const httplib::Request& request, httplib::Response& response,
                           bool xmlOnly);
+    // Whether the stored reports may be shown to this client.
+    bool MayShow(const httplib::Request& request) const;
     void HandleShowCrash(const httplib::Request& request, httplib::Response& response);
     void HandleControl(const httplib::Request& request, httplib::Response& response, bool reset);
 

@@ -18,6 +18,12 @@ class UiRoutes {
         : pages_(pages), access_(access), folder_(folder) {}
 
     void Install(httplib::Server& server);
+    // True when the pages are on.
+    bool enabled() const { return access_.enabled(); }
+    // True when the request gives the pages' password.
+    bool Authorized(const httplib::Request& request) const {
+        return access_.Allows(request.get_header_value("Authorization"));
+    }
 
   private:
     using Handler = std::function<void(const httplib::Request&, httplib::Response&)>;

@@ -123,8 +123,7 @@ class CollectorPagesTest : public CollectorTest {
 
     void WaitForTriage(std::int64_t id) {
         for (int attempt = 0; attempt < 600; ++attempt) {
-            if (Get(collector().Origin() + "/reports/" + std::to_string(id) + "/crash").status ==
-                200) {
+            if (Page("/reports/" + std::to_string(id) + "/crash").status == 200) {
                 return;
             }
             usleep(100 * 1000);
@@ -140,6 +139,13 @@ TEST_F(CollectorPagesTest, PagesAskForThePasswordAndPostingDoesNot) {
     EXPECT_EQ(Get(WithCredentials(collector().Origin(), "triage", kUiPassword) + "/ui/").status,
               200);
     EXPECT_EQ(Get(collector().Origin() + "/ui/reports/1/payload").status, 401);
+    // Behind a proxy on this machine every client looks local: the stored report's JSON and XML
+    // take the password too.
+    EXPECT_EQ(Get(collector().Origin() + "/reports/1").status, 403);
+    EXPECT_EQ(Get(collector().Origin() + "/reports/1/xml").status, 403);
+    EXPECT_EQ(
+        Get(WithCredentials(collector().Origin(), "triage", kUiPassword) + "/reports/1").status,
+        200);
 }
 
 TEST_F(CollectorPagesTest, WithoutAPasswordFileThereAreNoPages) {

@@ -210,12 +210,14 @@ class CrashTriageTest : public ::testing::Test {
         EXPECT_TRUE(end.ended && WIFSIGNALED(end.status)) << end.status;
     }
 
-    // The collector's analysis of a report, once its worker has made it.
+    // The collector's analysis of a report, once its worker has made it (the password is the
+    // one of the test that turns the pages on; without pages it is not asked for).
     std::string WaitForAnalysis(int report = 1) {
         const std::string url =
             collector_->Origin() + "/reports/" + std::to_string(report) + "/crash";
         for (int attempt = 0; attempt < 600; ++attempt) {
-            const std::string text = CommandOutput("curl -s -f " + Quoted(url) + " 2>/dev/null");
+            const std::string text =
+                CommandOutput("curl -s -f -u triage:triage-pass " + Quoted(url) + " 2>/dev/null");
             if (!text.empty()) {
                 return text;
             }
