@@ -64,6 +64,14 @@ const std::map<std::string, ValueSetter>& ValueOptions() {
          [](const std::string& v, CollectorOptions& o) {
              return ParseNumber<std::uint64_t>(v, 1, UINT64_MAX / 2, o.maxUnpackedBytes);
          }},
+        {"--max-archive-entries",
+         [](const std::string& v, CollectorOptions& o) {
+             return ParseNumber<std::uint64_t>(v, 1, 1000000, o.maxArchiveEntries);
+         }},
+        {"--connections-per-address",
+         [](const std::string& v, CollectorOptions& o) {
+             return ParseNumber(v, 0, 100000, o.connectionsPerAddress);
+         }},
         {"--tls-cert",
          [](const std::string& v, CollectorOptions& o) { return !(o.tlsCertificate = v).empty(); }},
         {"--tls-key",
@@ -91,6 +99,17 @@ const std::map<std::string, ValueSetter>& ValueOptions() {
          [](const std::string& v, CollectorOptions& o) {
              return ParseNumber(v, 0, 10 * 60 * 1000, o.switches.delayMs);
          }},
+        {"--symbols",
+         [](const std::string& v, CollectorOptions& o) { return !(o.symbolFolder = v).empty(); }},
+        {"--add-symbols",
+         [](const std::string& v, CollectorOptions& o) {
+             o.addSymbols.push_back(v);
+             return !v.empty();
+         }},
+        {"--ui-password-file",
+         [](const std::string& v, CollectorOptions& o) { return !(o.uiPasswordFile = v).empty(); }},
+        {"--analyze-dump",
+         [](const std::string& v, CollectorOptions& o) { return !(o.analyzeDump = v).empty(); }},
         {"--dump",
          [](const std::string& v, CollectorOptions& o) {
              std::int64_t id = 0;
@@ -136,6 +155,9 @@ bool ParseOptions(const std::vector<std::string>& arguments, CollectorOptions& o
             return false;
         }
     }
+    if (options.symbolFolder.empty()) {
+        options.symbolFolder = options.dataFolder + "/symbols";
+    }
     if (options.tlsCertificate.empty() != options.tlsKey.empty()) {
         reason = "--tls-cert and --tls-key go together";
         return false;
@@ -154,14 +176,31 @@ Collects error reports and their payload archives over HTTP(S) and keeps them in
                           (default ./nvsenderror-collector-data)
   --path PATH             the collection path (default /j/crashbin)
   --max-report-bytes N    largest report accepted (default 1048576)
-  --max-payload-bytes N   largest payload archive accepted (default 4294967296)
+  --max-payload-bytes N   largest payload archive accepted (default 268435456)
   --max-unpacked-bytes N  largest total a payload archive may unpack to when it is
-                          checked (default 17179869184)
+                          checked (default 1073741824)
+  --max-archive-entries N most entries a payload archive may hold (default 1000)
   --tls-cert FILE         serve HTTPS with this certificate (PEM) ...
   --tls-key FILE          ... and this private key (PEM)
-  --read-timeout SECONDS  give up on a client that sends nothing for this long (default 30)
+  --read-timeout SECONDS  give up on a client that sends nothing for this long (default 20)
+  --connections-per-address N
+                          connections one client address may hold at once; those beyond
+                          are closed unanswered (default 8; 0: no bound; plain HTTP only)
   --threads N             requests served at the same time (default 16)
   --dump ID               print the stored report ID and exit
+
+Pages (crash groups, reports, payload downloads under /ui/):
+  --ui-password-file FILE the password the pages and downloads ask for (HTTP basic
+                          authentication, any user name, or "Authorization: Bearer");
+                          without it the pages are off. Posting reports needs none.
+
+Crash triage (the stacks of the payloads' memory dumps, walked and named):
+  --symbols FOLDER        the symbol folder, in the .build-id/xx/rest[.debug] layout
+                          (default DATA/symbols); debuginfod servers are asked too
+                          when DEBUGINFOD_URLS is set
+  --add-symbols FILE      add a binary or its debug file to the symbol folder and exit
+                          (may be given several times)
+  --analyze-dump FILE     print the analysis of a minidump file and exit
 
 Answers for testing clients:
   --no-payload            tell the client not to send the payload

@@ -17,16 +17,22 @@ struct CollectorOptions {
     std::string dataFolder = "nvsenderror-collector-data";
     std::string path = "/j/crashbin";
     std::uint64_t maxReportBytes = 1024 * 1024;
-    std::uint64_t maxPayloadBytes = 4ULL * 1024 * 1024 * 1024;
-    std::uint64_t maxUnpackedBytes = 16ULL * 1024 * 1024 * 1024;
+    std::uint64_t maxPayloadBytes = 256ULL * 1024 * 1024;
+    std::uint64_t maxUnpackedBytes = 1024ULL * 1024 * 1024;
+    std::uint64_t maxArchiveEntries = 1000;
     std::string tlsCertificate;
     std::string tlsKey;
-    int readTimeoutSeconds = 30;
+    int readTimeoutSeconds = 20;
+    int connectionsPerAddress = 8;  // 0: no bound
     int threads = 16;
     int holdLimitMs = 10 * 60 * 1000;  // the longest a "hang" answer holds a connection
     bool testControl = false;          // per-request switches and the /control endpoints
     AnswerSwitches switches;
     std::optional<std::int64_t> dumpReport;  // print this stored report and exit
+    std::string symbolFolder;                // empty: <dataFolder>/symbols
+    std::vector<std::string> addSymbols;     // add these files to the symbol folder and exit
+    std::string uiPasswordFile;              // the pages are served only with a password
+    std::string analyzeDump;                 // print the analysis of this dump file and exit
     bool help = false;
 };
 

@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "answer_document.h"
+#include "guarded_server.h"
 #include "report_document.h"
 #include "report_json.h"
 #include "request_target.h"
@@ -20,9 +21,10 @@
 namespace nvse::collector {
 namespace {
 
-// A body this much over its limit is still read to the end, so that the client sees the refusal
-// instead of a reset connection; beyond that it is left unread and the connection closed.
-constexpr std::uint64_t kDrainBytes = 16ULL * 1024 * 1024;
+// A body this much over its limit is still read (and thrown away) to the end, so that the client
+// sees the refusal instead of a reset connection; beyond that it is left unread and the
+// connection closed. Nothing of a refused body is kept.
+constexpr std::uint64_t kDrainBytes = 1024 * 1024;
 constexpr char kXmlType[] = "text/xml; charset=UTF-8";
 constexpr char kTextType[] = "text/plain; charset=UTF-8";
 constexpr int kWriteTimeoutSeconds = 30;
@@ -78,14 +80,22 @@ void SocketOptions(socket_t socket) {
 }  // namespace
 
 CollectorServer::CollectorServer(const CollectorOptions& options, ReportStore& store,
-                                 DataFolder& folder)
-    : options_(options), store_(store), folder_(folder), switches_(options.switches) {}
+                                 DataFolder& folder, TriageWorker* triage, TriageStore* crashes,
+                                 UiRoutes* ui)
+    : options_(options),
+      store_(store),
+      folder_(folder),
+      triage_(triage),
+      crashes_(crashes),
+      ui_(ui),
+      switches_(options.switches) {}
 
 CollectorServer::~CollectorServer() = default;
 
 bool CollectorServer::Bind(std::string& reason) {
     if (options_.tlsCertificate.empty()) {
-        server_ = std::make_unique<httplib::Server>();
+        server_ = std::make_unique<GuardedServer>(
+            options_.connectionsPerAddress, options_.readTimeoutSeconds, kWriteTimeoutSeconds);
     } else {
         server_ = std::make_unique<httplib::SSLServer>(options_.tlsCertificate.c_str(),
                                                        options_.tlsKey.c_str());
@@ -143,6 +153,10 @@ void CollectorServer::InstallRoutes() {
     using httplib::ContentReader;
     using httplib::Request;
     using httplib::Response;
+    server_->set_pre_routing_handler(
+        [this](const Request& q, Response& r) { return RefuseUnreadBody(q, r); });
+    server_->set_expect_100_continue_handler(
+        [this](const Request& q, Response& r) { return AnswerExpectContinue(q, r); });
     server_->Post(EscapeRegex(options_.path),
                   [this](const Request& q, Response& r, const ContentReader& reader) {
                       HandlePost(q, r, reader);
@@ -151,6 +165,11 @@ void CollectorServer::InstallRoutes() {
                  [this](const Request& q, Response& r) { HandleShowReport(q, r, false); });
     server_->Get(R"(/reports/(\d{1,10})/xml)",
                  [this](const Request& q, Response& r) { HandleShowReport(q, r, true); });
+    server_->Get(R"(/reports/(\d{1,10})/crash)",
+                 [this](const Request& q, Response& r) { HandleShowCrash(q, r); });
+    if (ui_ != nullptr) {
+        ui_->Install(*server_);
+    }
     if (options_.testControl) {
         server_->Post("/control/switches",
                       [this](const Request& q, Response& r) { HandleControl(q, r, false); });
@@ -159,6 +178,12 @@ void CollectorServer::InstallRoutes() {
         server_->Post("/control/reset",
                       [this](const Request& q, Response& r) { HandleControl(q, r, true); });
     }
+    // Posts anywhere else are refused without keeping their bodies.
+    const std::string elsewhere =
+        options_.testControl ? "(?!/control/(switches|reset)$).*" : std::string(".*");
+    server_->Post(elsewhere, [this](const Request& q, Response& r, const ContentReader& reader) {
+        Refuse(q, r, reader, 404, "nothing is collected here");
+    });
     server_->set_exception_handler([](const Request&, Response& r, std::exception_ptr) {
         SetXml(r, 500, RefusalAnswer("internal error"));
     });
@@ -166,6 +191,50 @@ void CollectorServer::InstallRoutes() {
         std::fprintf(stderr, "%s %s %s %s -> %d\n", TimestampNow().c_str(), q.remote_addr.c_str(),
                      q.method.c_str(), q.target.c_str(), r.status);
     });
+}
+
+std::uint64_t CollectorServer::BodyLimit(const httplib::Request& request) const {
+    if (request.method != "POST" || request.path != options_.path) {
+        return 0;
+    }
+    const auto parameters = QueryParameters(request.target);
+    std::int64_t id = 0;
+    return ParseReportId(parameters, id) == ReportIdParse::kNone ? options_.maxReportBytes
+                                                                 : options_.maxPayloadBytes;
+}
+
+httplib::Server::HandlerResponse CollectorServer::RefuseUnreadBody(const httplib::Request& request,
+                                                                   httplib::Response& response) {
+    // Posts read their bodies themselves, bounded; other methods take no body at all.
+    std::uint64_t declared = 0;
+    const bool hasBody = request.has_header("Transfer-Encoding") ||
+                         (request.has_header("Content-Length") &&
+                          (!DeclaredLength(request, declared) || declared > 0));
+    if (request.method == "POST" || !hasBody) {
+        return httplib::Server::HandlerResponse::Unhandled;
+    }
+    response.set_header("Connection", "close");
+    SetXml(response, 400, RefusalAnswer("a body is not taken here"));
+    return httplib::Server::HandlerResponse::Handled;
+}
+
+int CollectorServer::AnswerExpectContinue(const httplib::Request& request,
+                                          httplib::Response& response) {
+    // A client that waits for leave to send its body is refused by the declared length alone.
+    std::uint64_t declared = 0;
+    const std::uint64_t limit = BodyLimit(request);
+    if (request.method == "POST" && request.path != options_.path) {
+        response.set_header("Connection", "close");
+        SetXml(response, 404, RefusalAnswer("nothing is collected here"));
+        return 404;
+    }
+    if (DeclaredLength(request, declared) && declared > limit) {
+        response.set_header("Connection", "close");
+        SetXml(response, 413,
+               RefusalAnswer("the body is larger than " + std::to_string(limit) + " bytes"));
+        return 413;
+    }
+    return 100;
 }
 
 void CollectorServer::HandlePost(const httplib::Request& request, httplib::Response& response,
@@ -218,10 +287,10 @@ void CollectorServer::HandleReport(const httplib::Request& request, httplib::Res
         return;
     }
     const std::string receivedAt = TimestampNow();
-    const std::int64_t id =
-        store_.AddReport({receivedAt, request.remote_addr, request.get_header_value("Content-Type"),
-                          document.reportType.empty() ? reportType : document.reportType,
-                          document.trnUid, document.productName, document.storedXml});
+    const std::int64_t id = store_.AddReport(
+        {receivedAt, request.remote_addr, request.get_header_value("Content-Type"),
+         document.reportType.empty() ? reportType : document.reportType, document.trnUid,
+         document.productName, document.storedXml, document.productVersion});
     if (id == 0) {
         SetXml(response, 500, RefusalAnswer("the report could not be stored"));
         return;
@@ -261,7 +330,8 @@ void CollectorServer::HandlePayload(const httplib::Request& request, httplib::Re
         SetXml(response, 500, RefusalAnswer("the payload cannot be stored"));
         return;
     }
-    const ZipSummary zip = CheckZipFile(file.temporaryPath(), options_.maxUnpackedBytes);
+    const ZipSummary zip =
+        CheckZipFile(file.temporaryPath(), {options_.maxUnpackedBytes, options_.maxArchiveEntries});
     if (!zip.valid) {
         SetXml(response, 400, RefusalAnswer(zip.reason));
         return;
@@ -272,14 +342,26 @@ void CollectorServer::HandlePayload(const httplib::Request& request, httplib::Re
         SetXml(response, 500, RefusalAnswer("the payload cannot be stored"));
         return;
     }
+    if (triage_ != nullptr) {
+        triage_->Queue(reportId);
+    }
     Pause(switches.delayMs);
     SetXml(response, 200,
            switches.malformed ? MalformedAnswer() : PayloadAnswer(reportId, receivedAt, size));
 }
 
+bool CollectorServer::MayShow(const httplib::Request& request) const {
+    // With the pages on, the collector may sit behind a proxy on this machine (every client then
+    // looks local): showing a report takes the password.
+    if (ui_ != nullptr && ui_->enabled()) {
+        return ui_->Authorized(request);
+    }
+    return IsLoopback(request.remote_addr);
+}
+
 void CollectorServer::HandleShowReport(const httplib::Request& request, httplib::Response& response,
                                        bool xmlOnly) {
-    if (!IsLoopback(request.remote_addr)) {
+    if (!MayShow(request)) {
         response.status = 403;
         return;
     }
@@ -296,6 +378,27 @@ void CollectorServer::HandleShowReport(const httplib::Request& request, httplib:
         return;
     }
     response.set_content(ReportJson(*stored, folder_.PayloadPath(id)), "application/json");
+}
+
+void CollectorServer::HandleShowCrash(const httplib::Request& request,
+                                      httplib::Response& response) {
+    if (!MayShow(request) || crashes_ == nullptr) {
+        response.status = 403;
+        return;
+    }
+    std::int64_t id = 0;
+    const std::string text = request.matches[1];
+    std::from_chars(text.data(), text.data() + text.size(), id);
+    const auto crash = crashes_->Find(id);
+    if (!crash) {
+        response.status = 404;
+        return;
+    }
+    std::string answer = "signature\t" + crash->signature + "\n";
+    if (!crash->reason.empty()) {
+        answer += "reason\t" + crash->reason + "\n";
+    }
+    response.set_content(answer + crash->analysis, kTextType);
 }
 
 void CollectorServer::HandleControl(const httplib::Request& request, httplib::Response& response,

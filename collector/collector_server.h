@@ -2,6 +2,8 @@
 #ifndef NVSE_COLLECTOR_COLLECTOR_SERVER_H_
 #define NVSE_COLLECTOR_COLLECTOR_SERVER_H_
 
+#include <httplib.h>
+
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
@@ -13,19 +15,19 @@
 #include "collector_options.h"
 #include "data_folder.h"
 #include "report_store.h"
-
-namespace httplib {
-class Server;
-struct Request;
-struct Response;
-class ContentReader;
-}  // namespace httplib
+#include "triage_store.h"
+#include "triage_worker.h"
+#include "ui_routes.h"
 
 namespace nvse::collector {
 
 class CollectorServer {
   public:
-    CollectorServer(const CollectorOptions& options, ReportStore& store, DataFolder& folder);
+    // triage: where stored payloads are queued for analysis (null: none); ui: the pages
+    // (null: none).
+    CollectorServer(const CollectorOptions& options, ReportStore& store, DataFolder& folder,
+                    TriageWorker* triage = nullptr, TriageStore* crashes = nullptr,
+                    UiRoutes* ui = nullptr);
     ~CollectorServer();
     CollectorServer(const CollectorServer&) = delete;
     CollectorServer& operator=(const CollectorServer&) = delete;
@@ -45,6 +47,11 @@ class CollectorServer {
     using BodySink = std::function<bool(const char*, std::size_t)>;
 
     void InstallRoutes();
+    // The largest body taken for this request (0: none).
+    std::uint64_t BodyLimit(const httplib::Request& request) const;
+    httplib::Server::HandlerResponse RefuseUnreadBody(const httplib::Request& request,
+                                                      httplib::Response& response);
+    int AnswerExpectContinue(const httplib::Request& request, httplib::Response& response);
     void HandlePost(const httplib::Request& request, httplib::Response& response,
                     const httplib::ContentReader& reader);
     void HandleReport(const httplib::Request& request, httplib::Response& response,
@@ -55,6 +62,9 @@ class CollectorServer {
                        const AnswerSwitches& switches);
     void HandleShowReport(const httplib::Request& request, httplib::Response& response,
                           bool xmlOnly);
+    // Whether the stored reports may be shown to this client.
+    bool MayShow(const httplib::Request& request) const;
+    void HandleShowCrash(const httplib::Request& request, httplib::Response& response);
     void HandleControl(const httplib::Request& request, httplib::Response& response, bool reset);
 
     BodyResult ReceiveBody(const httplib::Request& request, const httplib::ContentReader& reader,
@@ -72,6 +82,9 @@ class CollectorServer {
     const CollectorOptions& options_;
     ReportStore& store_;
     DataFolder& folder_;
+    TriageWorker* triage_;
+    TriageStore* crashes_;
+    UiRoutes* ui_;
     std::unique_ptr<httplib::Server> server_;
     int port_ = 0;
 

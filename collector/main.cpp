@@ -4,6 +4,8 @@
 
 #include <atomic>
 #include <cstdio>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <thread>
 #include <vector>
@@ -14,6 +16,12 @@
 #include "report_document.h"
 #include "report_json.h"
 #include "report_store.h"
+#include "triage/analysis_text.h"
+#include "triage/dump_triage.h"
+#include "triage/symbol_folder.h"
+#include "triage_store.h"
+#include "triage_worker.h"
+#include "ui_routes.h"
 
 namespace {
 
@@ -73,14 +81,57 @@ int Dump(nvse::collector::ReportStore& store, const nvse::collector::DataFolder&
     return 0;
 }
 
+int AddSymbols(const CollectorOptions& options) {
+    const nvse::triage::SymbolFolder folder(options.symbolFolder);
+    int status = 0;
+    for (const std::string& file : options.addSymbols) {
+        std::vector<std::string> stored;
+        std::string reason;
+        if (!folder.Add(file, stored, reason)) {
+            std::fprintf(stderr, "nvsenderror-collector: %s\n", reason.c_str());
+            status = 1;
+        }
+        for (const std::string& path : stored) {
+            std::printf("%s\n", path.c_str());
+        }
+    }
+    return status;
+}
+
+int AnalyzeDump(const CollectorOptions& options) {
+    std::ifstream in(options.analyzeDump, std::ios::binary);
+    if (!in) {
+        std::fprintf(stderr, "nvsenderror-collector: cannot read %s\n",
+                     options.analyzeDump.c_str());
+        return 1;
+    }
+    nvse::triage::SymbolSources sources(options.symbolFolder);
+    const auto analysis =
+        nvse::triage::AnalyzeDump(std::string(std::istreambuf_iterator<char>(in), {}), sources);
+    std::fputs(nvse::triage::AnalysisText(analysis).c_str(), stdout);
+    return analysis.walked ? 0 : 1;
+}
+
 int Serve(const CollectorOptions& options, nvse::collector::ReportStore& store,
-          nvse::collector::DataFolder& folder) {
+          nvse::collector::DataFolder& folder, nvse::collector::TriageStore& crashes) {
     const sigset_t stopSignals = StopSignals();
     pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
     signal(SIGPIPE, SIG_IGN);
 
-    nvse::collector::CollectorServer server(options, store, folder);
+    nvse::collector::TriageWorker triage(crashes, folder, options.symbolFolder,
+                                         options.maxUnpackedBytes);
+    triage.Start();
+    nvse::collector::UiAccess access;
+    nvse::collector::CrashBrowser browser;
     std::string reason;
+    if ((!options.uiPasswordFile.empty() && !access.Load(options.uiPasswordFile, reason)) ||
+        !browser.Open(folder.DatabasePath(), reason)) {
+        std::fprintf(stderr, "nvsenderror-collector: %s\n", reason.c_str());
+        return 1;
+    }
+    nvse::collector::WebPages pages(store, crashes, browser, folder);
+    nvse::collector::UiRoutes ui(pages, access, folder);
+    nvse::collector::CollectorServer server(options, store, folder, &triage, &crashes, &ui);
     if (!server.Bind(reason)) {
         std::fprintf(stderr, "nvsenderror-collector: %s\n", reason.c_str());
         return 1;
@@ -107,15 +158,23 @@ int main(int argc, char** argv) {
         std::fputs(nvse::collector::UsageText().c_str(), stdout);
         return 0;
     }
+    if (!options.addSymbols.empty()) {
+        return AddSymbols(options);
+    }
+    if (!options.analyzeDump.empty()) {
+        return AnalyzeDump(options);
+    }
     nvse::collector::InitializeXmlParser();
     nvse::collector::DataFolder folder;
     nvse::collector::ReportStore store;
-    if (!folder.Prepare(options.dataFolder, reason) || !store.Open(folder.DatabasePath(), reason)) {
+    nvse::collector::TriageStore crashes;
+    if (!folder.Prepare(options.dataFolder, reason) || !store.Open(folder.DatabasePath(), reason) ||
+        !crashes.Open(folder.DatabasePath(), reason)) {
         std::fprintf(stderr, "nvsenderror-collector: %s\n", reason.c_str());
         return 1;
     }
     if (options.dumpReport) {
         return Dump(store, folder, *options.dumpReport);
     }
-    return Serve(options, store, folder);
+    return Serve(options, store, folder, crashes);
 }

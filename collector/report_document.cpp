@@ -151,6 +151,7 @@ ReportDocument ReadReportDocument(std::string_view body) {
     report.trnUid = AttributeOf(request, "trnUID");
     report.reportType = TextOf(FindElement(request->children, "ReportType"));
     report.productName = TextOf(FindElement(request->children, "ProductName"));
+    report.productVersion = TextOf(FindElement(request->children, "ProductVersion"));
     MaskSecrets(root);
     report.storedXml = Serialize(document.get());
     report.valid = true;

@@ -9,11 +9,12 @@ namespace nvse::collector {
 
 struct ReportDocument {
     bool valid = false;
-    std::string reason;       // why it is not valid
-    std::string storedXml;    // the document with every UserPass text masked
-    std::string reportType;   // ReportType text, if any
-    std::string trnUid;       // trnUID of CustomerReportAddRq, if any
-    std::string productName;  // ProductName text, if any
+    std::string reason;          // why it is not valid
+    std::string storedXml;       // the document with every UserPass text masked
+    std::string reportType;      // ReportType text, if any
+    std::string trnUid;          // trnUID of CustomerReportAddRq, if any
+    std::string productName;     // ProductName text, if any
+    std::string productVersion;  // ProductVersion text, if any
 };
 
 // Parses body as XML without loading anything from outside (no external DTD or entity, no

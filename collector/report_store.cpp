@@ -4,10 +4,10 @@
 
 #include <memory>
 
+#include "sqlite_helpers.h"
+
 namespace nvse::collector {
 namespace {
-
-constexpr int kBusyTimeoutMs = 5000;
 
 constexpr char kSchema[] =
     "CREATE TABLE IF NOT EXISTS reports ("
@@ -20,32 +20,12 @@ constexpr char kSchema[] =
     " product_name TEXT NOT NULL,"
     " xml TEXT NOT NULL,"
     " payload_size INTEGER,"
-    " payload_received_at TEXT)";
+    " payload_received_at TEXT,"
+    " product_version TEXT NOT NULL DEFAULT '')";
 
-struct StatementDeleter {
-    void operator()(sqlite3_stmt* statement) const { sqlite3_finalize(statement); }
-};
-using Statement = std::unique_ptr<sqlite3_stmt, StatementDeleter>;
-
-Statement Prepare(sqlite3* db, const char* sql) {
-    sqlite3_stmt* raw = nullptr;
-    if (db == nullptr || sqlite3_prepare_v2(db, sql, -1, &raw, nullptr) != SQLITE_OK) {
-        sqlite3_finalize(raw);
-        return nullptr;
-    }
-    return Statement(raw);
-}
-
-bool BindText(sqlite3_stmt* statement, int index, const std::string& text) {
-    return sqlite3_bind_text(statement, index, text.data(), static_cast<int>(text.size()),
-                             SQLITE_TRANSIENT) == SQLITE_OK;
-}
-
-std::string ColumnText(sqlite3_stmt* statement, int column) {
-    const auto* text = sqlite3_column_text(statement, column);
-    const int size = sqlite3_column_bytes(statement, column);
-    return text != nullptr ? std::string(reinterpret_cast<const char*>(text), size) : "";
-}
+constexpr char kIndexes[] =
+    "CREATE INDEX IF NOT EXISTS reports_by_product ON reports (product_name, product_version);"
+    "CREATE INDEX IF NOT EXISTS reports_by_type ON reports (report_type)";
 
 }  // namespace
 
@@ -55,20 +35,22 @@ ReportStore::~ReportStore() {
 
 bool ReportStore::Open(const std::string& path, std::string& reason) {
     const std::lock_guard lock(mutex_);
-    const int flags =
-        SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX | SQLITE_OPEN_NOFOLLOW;
-    if (sqlite3_open_v2(path.c_str(), &db_, flags, nullptr) != SQLITE_OK) {
-        reason = db_ != nullptr ? sqlite3_errmsg(db_) : "cannot open the database";
-        sqlite3_close_v2(db_);
-        db_ = nullptr;
+    db_ = OpenDatabase(path, reason);
+    if (db_ == nullptr) {
         return false;
     }
-    sqlite3_busy_timeout(db_, kBusyTimeoutMs);
-    if (!Execute(kSchema)) {
+    if (!Execute(kSchema) || !AddMissingColumns() || !Execute(kIndexes)) {
         reason = sqlite3_errmsg(db_);
         return false;
     }
     return true;
+}
+
+bool ReportStore::AddMissingColumns() {
+    const Statement statement = Prepare(db_, "SELECT product_version FROM reports LIMIT 0");
+    return statement || Execute(
+                            "ALTER TABLE reports ADD COLUMN product_version TEXT NOT NULL"
+                            " DEFAULT ''");
 }
 
 std::int64_t ReportStore::AddReport(const NewReport& report) {
@@ -76,14 +58,16 @@ std::int64_t ReportStore::AddReport(const NewReport& report) {
     const Statement statement = Prepare(
         db_,
         "INSERT INTO reports (received_at, remote_address, content_type, report_type, trn_uid,"
-        " product_name, xml) VALUES (?, ?, ?, ?, ?, ?, ?)");
+        " product_name, xml, product_version) VALUES (?, ?, ?, ?, ?, ?, ?, ?)");
     if (!statement || !BindText(statement.get(), 1, report.receivedAt) ||
         !BindText(statement.get(), 2, report.remoteAddress) ||
         !BindText(statement.get(), 3, report.contentType) ||
         !BindText(statement.get(), 4, report.reportType) ||
         !BindText(statement.get(), 5, report.trnUid) ||
         !BindText(statement.get(), 6, report.productName) ||
-        !BindText(statement.get(), 7, report.xml) || sqlite3_step(statement.get()) != SQLITE_DONE) {
+        !BindText(statement.get(), 7, report.xml) ||
+        !BindText(statement.get(), 8, report.productVersion) ||
+        sqlite3_step(statement.get()) != SQLITE_DONE) {
         return 0;
     }
     return sqlite3_last_insert_rowid(db_);
@@ -112,7 +96,7 @@ std::optional<StoredReport> ReportStore::Find(std::int64_t id) {
     const Statement statement = Prepare(
         db_,
         "SELECT received_at, remote_address, content_type, report_type, trn_uid, product_name,"
-        " xml, payload_size, payload_received_at FROM reports WHERE id = ?");
+        " xml, payload_size, payload_received_at, product_version FROM reports WHERE id = ?");
     if (!statement || sqlite3_bind_int64(statement.get(), 1, id) != SQLITE_OK ||
         sqlite3_step(statement.get()) != SQLITE_ROW) {
         return std::nullopt;
@@ -131,11 +115,12 @@ std::optional<StoredReport> ReportStore::Find(std::int64_t id) {
         stored.payloadSize = static_cast<std::uint64_t>(sqlite3_column_int64(statement.get(), 7));
     }
     stored.payloadReceivedAt = ColumnText(statement.get(), 8);
+    r.productVersion = ColumnText(statement.get(), 9);
     return stored;
 }
 
 bool ReportStore::Execute(const char* sql) {
-    return sqlite3_exec(db_, sql, nullptr, nullptr, nullptr) == SQLITE_OK;
+    return collector::Execute(db_, sql);
 }
 
 }  // namespace nvse::collector

@@ -19,6 +19,7 @@ struct NewReport {
     std::string trnUid;
     std::string productName;
     std::string xml;
+    std::string productVersion;
 };
 
 struct StoredReport {
@@ -46,6 +47,7 @@ class ReportStore {
 
   private:
     bool Execute(const char* sql);
+    bool AddMissingColumns();
 
     std::mutex mutex_;
     sqlite3* db_ = nullptr;

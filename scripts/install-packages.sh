@@ -7,7 +7,7 @@ packages=(
   build-essential cmake pkg-config binutils
   libxml2-dev uuid-dev zlib1g-dev libminizip-dev
   libcurl4-openssl-dev libssl-dev openssl ca-certificates
-  libcpp-httplib-dev libsqlite3-dev
+  libcpp-httplib-dev libsqlite3-dev libdw-dev libelf-dev libdebuginfod-dev debuginfod chromium
   qt6-base-dev
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   tinyproxy lldb zip unzip libxml2-utils strace time python3 curl gdb

@@ -20,6 +20,10 @@ std::string ReportXml(const std::string& reportType = "Fatal Error",
 std::string ZipArchive(const std::filesystem::path& scratch,
                        const std::vector<std::pair<std::string, std::string>>& entries);
 
+// A small archive whose central directory lists `copies` entries that all point at the data of
+// one entry of `size` zero bytes (each would unpack to the whole of it).
+std::string OverlappingArchive(const std::filesystem::path& scratch, int copies, std::size_t size);
+
 }  // namespace nvse::test
 
 #endif  // NVSE_TESTS_COLLECTOR_TEST_PAYLOADS_H_

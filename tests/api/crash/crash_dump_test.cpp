@@ -15,6 +15,7 @@
 
 #include "collector_process.h"
 #include "crash_child_process.h"
+#include "crash_test_tools.h"
 #include "support/temp_folder.h"
 
 namespace nvse::test {
@@ -28,55 +29,6 @@ struct DumpCase {
 
 void PrintTo(const DumpCase& crash, std::ostream* out) {
     *out << crash.kind;
-}
-
-std::string Quoted(const std::string& text) {
-    std::string quoted = "'";
-    for (const char c : text) {
-        quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    }
-    return quoted + "'";
-}
-
-std::string CommandOutput(const std::string& command) {
-    std::string output;
-    FILE* pipe = popen(command.c_str(), "r");
-    if (pipe == nullptr) {
-        return output;
-    }
-    std::array<char, 4096> buffer;
-    std::size_t count = 0;
-    while ((count = fread(buffer.data(), 1, buffer.size(), pipe)) > 0) {
-        output.append(buffer.data(), count);
-    }
-    pclose(pipe);
-    return output;
-}
-
-// Copies one entry of a zip archive to a file; false when it is not there.
-bool ExtractEntry(const std::filesystem::path& archive, const char* name,
-                  const std::filesystem::path& to) {
-    unzFile zip = unzOpen64(archive.c_str());
-    if (zip == nullptr) {
-        return false;
-    }
-    bool found = false;
-    if (unzLocateFile(zip, name, 0) == UNZ_OK && unzOpenCurrentFile(zip) == UNZ_OK) {
-        std::ofstream out(to, std::ios::binary);
-        char buffer[16384];
-        int count = 0;
-        while ((count = unzReadCurrentFile(zip, buffer, sizeof buffer)) > 0) {
-            out.write(buffer, count);
-        }
-        unzCloseCurrentFile(zip);
-        found = true;
-    }
-    unzClose(zip);
-    return found;
-}
-
-std::string ToolPath(const std::string& name) {
-    return std::string(NVSE_DUMP_TOOLS_DIR) + "/node_modules/minidump/bin/linux-x64/" + name;
 }
 
 class CrashDumpTest : public ::testing::TestWithParam<DumpCase> {
@@ -126,20 +78,7 @@ class CrashDumpTest : public ::testing::TestWithParam<DumpCase> {
 
     std::string Symbols() {
         const auto symbols = std::filesystem::path(folder_.Path()) / "symbols";
-        const std::string text = CommandOutput(Quoted(ToolPath("dump_syms")) + " " +
-                                               Quoted(HostProgram().string()) + " 2>/dev/null");
-        // "MODULE Linux x86_64 <id> <name>"
-        const std::string first = text.substr(0, text.find('\n'));
-        const std::size_t nameAt = first.rfind(' ');
-        const std::size_t idAt = first.rfind(' ', nameAt - 1);
-        if (nameAt == std::string::npos || idAt == std::string::npos) {
-            return {};
-        }
-        const std::string name = first.substr(nameAt + 1);
-        const std::string id = first.substr(idAt + 1, nameAt - idAt - 1);
-        std::filesystem::create_directories(symbols / name / id);
-        std::ofstream(symbols / name / id / (name + ".sym")) << text;
-        return symbols.string();
+        return AddBreakpadSymbols(HostProgram(), symbols) ? symbols.string() : std::string();
     }
 
     TempFolder folder_;

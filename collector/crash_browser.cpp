@@ -1,0 +1,127 @@
+#include "crash_browser.h"
+
+namespace nvse::collector {
+namespace {
+
+constexpr char kAllGroups[] =
+    "SELECT id, signature, exception, crashing_function, report_count, first_seen, last_seen"
+    " FROM crash_groups WHERE report_count > 0 ORDER BY last_seen DESC LIMIT ?";
+
+// With a filter the counts and times are those of the matching reports only, read from the
+// covering indexes of the crashes table.
+std::string FilteredGroups(const GroupFilter& filter) {
+    std::string where = " WHERE 1";
+    where += filter.product.empty() ? "" : " AND product_name = :product";
+    where += filter.version.empty() ? "" : " AND product_version = :version";
+    where += filter.reportType.empty() ? "" : " AND report_type = :type";
+    return "SELECT g.id, g.signature, g.exception, g.crashing_function, f.reports, f.first,"
+           " f.last FROM (SELECT group_id, count(*) AS reports, min(received_at) AS first,"
+           " max(received_at) AS last FROM crashes" +
+           where +
+           " AND group_id IS NOT NULL GROUP BY group_id ORDER BY last DESC LIMIT :limit) f"
+           " JOIN crash_groups g ON g.id = f.group_id ORDER BY f.last DESC";
+}
+
+void BindNamed(sqlite3_stmt* statement, const char* name, const std::string& value) {
+    const int index = sqlite3_bind_parameter_index(statement, name);
+    if (index > 0) {
+        BindText(statement, index, value);
+    }
+}
+
+}  // namespace
+
+bool CrashBrowser::Open(const std::string& path, std::string& reason) {
+    const std::lock_guard lock(mutex_);
+    db_.reset(OpenDatabase(path, reason));
+    return db_ != nullptr;
+}
+
+std::vector<GroupRow> CrashBrowser::Groups(const GroupFilter& filter, int limit) {
+    const std::lock_guard lock(mutex_);
+    if (filter.Empty()) {
+        const Statement statement = Prepare(db_.get(), kAllGroups);
+        if (!statement) {
+            return {};
+        }
+        sqlite3_bind_int(statement.get(), 1, limit);
+        return ReadGroups(statement.get());
+    }
+    const std::string sql = FilteredGroups(filter);
+    const Statement statement = Prepare(db_.get(), sql.c_str());
+    if (!statement) {
+        return {};
+    }
+    BindNamed(statement.get(), ":product", filter.product);
+    BindNamed(statement.get(), ":version", filter.version);
+    BindNamed(statement.get(), ":type", filter.reportType);
+    sqlite3_bind_int(statement.get(), sqlite3_bind_parameter_index(statement.get(), ":limit"),
+                     limit);
+    return ReadGroups(statement.get());
+}
+
+std::vector<GroupRow> CrashBrowser::ReadGroups(sqlite3_stmt* statement) {
+    std::vector<GroupRow> rows;
+    while (sqlite3_step(statement) == SQLITE_ROW) {
+        GroupRow row;
+        row.id = sqlite3_column_int64(statement, 0);
+        row.signature = ColumnText(statement, 1);
+        row.exception = ColumnText(statement, 2);
+        row.crashingFunction = ColumnText(statement, 3);
+        row.reports = sqlite3_column_int64(statement, 4);
+        row.firstSeen = ColumnText(statement, 5);
+        row.lastSeen = ColumnText(statement, 6);
+        rows.push_back(row);
+    }
+    for (GroupRow& row : rows) {
+        row.versions = Versions(row.id);
+    }
+    return rows;
+}
+
+std::string CrashBrowser::Versions(std::int64_t groupId) {
+    const Statement statement = Prepare(
+        db_.get(),
+        "SELECT group_concat(product_version, ', ') FROM (SELECT product_version FROM"
+        " group_versions WHERE group_id = ? AND report_count > 0 ORDER BY product_version)");
+    if (!statement || sqlite3_bind_int64(statement.get(), 1, groupId) != SQLITE_OK ||
+        sqlite3_step(statement.get()) != SQLITE_ROW) {
+        return {};
+    }
+    return ColumnText(statement.get(), 0);
+}
+
+std::optional<GroupRow> CrashBrowser::Group(std::int64_t id) {
+    const std::lock_guard lock(mutex_);
+    const Statement statement = Prepare(
+        db_.get(),
+        "SELECT id, signature, exception, crashing_function, report_count, first_seen, last_seen"
+        " FROM crash_groups WHERE id = ?");
+    if (!statement || sqlite3_bind_int64(statement.get(), 1, id) != SQLITE_OK) {
+        return std::nullopt;
+    }
+    auto rows = ReadGroups(statement.get());
+    return rows.empty() ? std::nullopt : std::optional<GroupRow>(rows.front());
+}
+
+std::vector<GroupReportRow> CrashBrowser::GroupReports(std::int64_t id, int limit) {
+    const std::lock_guard lock(mutex_);
+    const Statement statement =
+        Prepare(db_.get(),
+                "SELECT r.id, r.received_at, r.product_name, r.product_version, r.report_type"
+                " FROM crashes c JOIN reports r ON r.id = c.report_id WHERE c.group_id = ?"
+                " ORDER BY c.report_id DESC LIMIT ?");
+    std::vector<GroupReportRow> rows;
+    if (!statement || sqlite3_bind_int64(statement.get(), 1, id) != SQLITE_OK ||
+        sqlite3_bind_int(statement.get(), 2, limit) != SQLITE_OK) {
+        return rows;
+    }
+    while (sqlite3_step(statement.get()) == SQLITE_ROW) {
+        rows.push_back({sqlite3_column_int64(statement.get(), 0), ColumnText(statement.get(), 1),
+                        ColumnText(statement.get(), 2), ColumnText(statement.get(), 3),
+                        ColumnText(statement.get(), 4)});
+    }
+    return rows;
+}
+
+}  // namespace nvse::collector

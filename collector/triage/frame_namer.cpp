@@ -1,0 +1,55 @@
+#include "frame_namer.h"
+
+#include <cxxabi.h>
+#include <elfutils/libdwfl.h>
+
+#include <cstdlib>
+#include <memory>
+
+namespace nvse::triage {
+namespace {
+
+std::string BaseName(const std::string& path) {
+    const auto slash = path.rfind('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+}  // namespace
+
+std::string Demangle(const char* name) {
+    int status = 0;
+    const std::unique_ptr<char, decltype(&std::free)> demangled(
+        abi::__cxa_demangle(name, nullptr, nullptr, &status), &std::free);
+    return status == 0 && demangled ? std::string(demangled.get()) : std::string(name);
+}
+
+NamedFrame FrameNamer::Name(const WalkedFrame& frame, bool first) const {
+    NamedFrame named;
+    named.pc = frame.pc;
+    named.trust = TrustName(frame.trust);
+    if (const DumpModule* module = dump_.ModuleAt(frame.pc)) {
+        named.module = BaseName(module->path);
+        named.moduleOffset = frame.pc - module->base;
+    }
+    const std::uint64_t lookup = frame.pc - (first ? 0 : 1);
+    Dwfl_Module* module = session_.ModuleAt(lookup);
+    if (module == nullptr) {
+        return named;
+    }
+    GElf_Off offset = 0;
+    GElf_Sym symbol;
+    if (const char* name =
+            dwfl_module_addrinfo(module, lookup, &offset, &symbol, nullptr, nullptr, nullptr)) {
+        named.function = Demangle(name);
+    }
+    if (Dwfl_Line* line = dwfl_module_getsrc(module, lookup)) {
+        int number = 0;
+        if (const char* file = dwfl_lineinfo(line, nullptr, &number, nullptr, nullptr, nullptr)) {
+            named.file = file;
+            named.line = number;
+        }
+    }
+    return named;
+}
+
+}  // namespace nvse::triage

@@ -1,0 +1,31 @@
+// Names a frame: its module and offset, and the function, file and line where the module's
+// symbols and debugging information have them (C++ names demangled).
+#ifndef NVSE_COLLECTOR_TRIAGE_FRAME_NAMER_H_
+#define NVSE_COLLECTOR_TRIAGE_FRAME_NAMER_H_
+
+#include "crash_analysis.h"
+#include "dwfl_session.h"
+#include "minidump_file.h"
+#include "stack_walker.h"
+
+namespace nvse::triage {
+
+class FrameNamer {
+  public:
+    FrameNamer(const MinidumpFile& dump, const DwflSession& session)
+        : dump_(dump), session_(session) {}
+
+    // first: the frame is the thread's context (its pc is the instruction itself, not a return
+    // address).
+    NamedFrame Name(const WalkedFrame& frame, bool first) const;
+
+  private:
+    const MinidumpFile& dump_;
+    const DwflSession& session_;
+};
+
+std::string Demangle(const char* name);
+
+}  // namespace nvse::triage
+
+#endif  // NVSE_COLLECTOR_TRIAGE_FRAME_NAMER_H_
