@@ -3,6 +3,8 @@
 #ifndef NVSE_COLLECTOR_CONNECTION_LIMIT_H_
 #define NVSE_COLLECTOR_CONNECTION_LIMIT_H_
 
+#include <chrono>
+#include <condition_variable>
 #include <map>
 #include <mutex>
 #include <string>
@@ -14,14 +16,17 @@ class ConnectionLimit {
     // perAddress 0: no bound.
     explicit ConnectionLimit(int perAddress) : perAddress_(perAddress) {}
 
-    // Counts a new connection of address; false (and nothing counted) when it would exceed the
-    // bound.
+    // Counts a new connection of address; false (and nothing counted) when it would still
+    // exceed the bound after a short grace.
     bool Acquire(const std::string& address);
     void Release(const std::string& address);
 
   private:
+    static constexpr std::chrono::milliseconds kGrace{1000};
+
     const int perAddress_;
     std::mutex mutex_;
+    std::condition_variable released_;
     std::map<std::string, int> open_;
 };
 

@@ -161,5 +161,16 @@ TEST_F(CollectorTest, OneAddressCannotHoldEveryWorker) {
     EXPECT_EQ(result.status, 200);
 }
 
+// The worker that answered a client lets go of its count only after the answer has left: a
+// client that posts again at once must not be refused for it.
+TEST_F(CollectorTest, AClientAnsweredMayPostAgainAtOnce) {
+    Start({"--connections-per-address", "1"});
+    for (int i = 0; i < 30; ++i) {
+        const auto result = Post(collector().url(), kFatalErrorType, ReportXml(), 30000);
+        ASSERT_EQ(result.curlCode, 0) << "post " << i;
+        ASSERT_EQ(result.status, 200) << "post " << i;
+    }
+}
+
 }  // namespace
 }  // namespace nvse::test
