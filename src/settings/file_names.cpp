@@ -88,7 +88,13 @@ bool MakeFileName(std::string& name, std::uint32_t kind) {
         return false;
     }
     // The private temporary folder is made only for the kinds that live in it.
-    const std::string temp = NeedsTempFolder(kind) ? platform::PrivateTempFolder() : "";
+    // The log outlives the send, so it never goes to the send's own working folder.
+    std::string temp;
+    if (kind == FNK_LOG_FILE) {
+        temp = platform::SharedPrivateTempFolder();
+    } else if (NeedsTempFolder(kind)) {
+        temp = platform::PrivateTempFolder();
+    }
     if (kind != FNK_LOG_FILE && NeedsTempFolder(kind) && temp.empty()) {
         return false;
     }

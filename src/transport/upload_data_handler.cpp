@@ -6,6 +6,7 @@
 
 #include "model/system_info_records.h"
 #include "platform/files/paths.h"
+#include "platform/files/work_folder.h"
 #include "platform/system/memory_probe.h"
 #include "platform/text/text_codec.h"
 #include "report/payload_archive.h"
@@ -83,6 +84,8 @@ int UploadDataHandler::Run(UploadData* data, int askUser) {
     }
     ScopedMessageLogSink logMessages(this);
     ScopedSendNotifier dialogs(helpers_.notifier.get());
+    // The send's files go to a folder of its own, removed with them when the send ends.
+    const platform::WorkFolder workFolder;
 
     int outcome = data->BuildPayloadFiles();
     if (outcome != 0) {

@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include <mutex>
 #include <vector>
 
 namespace nvse::platform {
@@ -85,6 +86,28 @@ std::string& PrivateTempSubfolder() {
     return name;
 }
 
+// The working folder of the send that runs now, if any.
+struct SendWorkFolder {
+    bool active = false;
+    std::string folder;  // ending in "/"; empty: none could be made
+    std::string whyNone;
+};
+
+std::mutex& SendWorkFolderMutex() {
+    static std::mutex mutex;
+    return mutex;
+}
+
+SendWorkFolder& SendWorkFolderState() {
+    static SendWorkFolder state;
+    return state;
+}
+
+SendWorkFolder CurrentSendWorkFolder() {
+    const std::lock_guard<std::mutex> lock(SendWorkFolderMutex());
+    return SendWorkFolderState();
+}
+
 // The folder holds report files with fixed names, so it must be ours alone: an existing one
 // is used only when it is a real directory (not a link), owned by us and closed to others.
 std::string CheckedPrivateFolder(const std::string& path, std::string* why) {
@@ -122,12 +145,31 @@ std::string CheckedPrivateFolder(const std::string& path, std::string* why) {
 
 }  // namespace
 
-std::string PrivateTempFolder(std::string* why) {
+std::string SharedPrivateTempFolder(std::string* why) {
     const std::string base = CheckedPrivateFolder(PrivateTempPath(), why);
     if (base.empty() || PrivateTempSubfolder().empty()) {
         return base;
     }
     return CheckedPrivateFolder(base + PrivateTempSubfolder(), why);
+}
+
+std::string PrivateTempFolder(std::string* why) {
+    const SendWorkFolder work = CurrentSendWorkFolder();
+    if (!work.active) {
+        return SharedPrivateTempFolder(why);
+    }
+    if (work.folder.empty()) {
+        Explain(why, work.whyNone);
+        return {};
+    }
+    std::string folder = work.folder;
+    folder.pop_back();
+    return CheckedPrivateFolder(folder, why);
+}
+
+void UseSendWorkFolder(bool active, const std::string& folder, const std::string& whyNone) {
+    const std::lock_guard<std::mutex> lock(SendWorkFolderMutex());
+    SendWorkFolderState() = SendWorkFolder{active, folder, whyNone};
 }
 
 void UsePrivateTempSubfolder(const std::string& name) {

@@ -21,6 +21,16 @@ std::string PrivateTempFolder(std::string* why = nullptr);
 // a process that makes reports for another one keeps its files apart. Empty: the folder itself.
 void UsePrivateTempSubfolder(const std::string& name);
 
+// While a send runs, PrivateTempFolder() is the send's own working folder (see work_folder.h):
+// folder, or, when it is empty, no folder at all for the reason whyNone. An inactive call
+// restores the per-user folder.
+void UseSendWorkFolder(bool active, const std::string& folder = "",
+                       const std::string& whyNone = "");
+
+// The per-user folder (with the subfolder of UsePrivateTempSubfolder), never a send's working
+// folder: the place for what outlives a send.
+std::string SharedPrivateTempFolder(std::string* why = nullptr);
+
 // $XDG_STATE_HOME, or ~/.local/state, without a trailing "/"; empty when neither is known.
 std::string UserStateFolder();
 
