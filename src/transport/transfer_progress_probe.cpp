@@ -12,7 +12,21 @@ TransferProgressProbe& Probe() {
     return probe;
 }
 
+AnswerWaitProbe& WaitProbe() {
+    static AnswerWaitProbe probe;
+    return probe;
+}
+
 }  // namespace
+
+void SetAnswerWaitProbe(AnswerWaitProbe probe) {
+    WaitProbe() = std::move(probe);
+}
+
+bool AnswerWaitProbeCancels() {
+    const AnswerWaitProbe& probe = WaitProbe();
+    return probe && probe();
+}
 
 void SetTransferProgressProbe(TransferProgressProbe probe) {
     Probe() = std::move(probe);

@@ -18,6 +18,12 @@ void SetTransferProgressProbe(TransferProgressProbe probe);
 // True when a probe is installed and asks for Cancel on this report.
 bool TransferProgressProbeCancels(std::uint64_t bytes);
 
+// Called each time a client looks for Cancel while it awaits and reads an answer; true means
+// Cancel. An empty one removes it.
+using AnswerWaitProbe = std::function<bool()>;
+void SetAnswerWaitProbe(AnswerWaitProbe probe);
+bool AnswerWaitProbeCancels();
+
 }  // namespace nvse
 #endif
 

@@ -289,6 +289,19 @@ int UploadDataHandler::OnTransferProgress(std::uint64_t bytes) {
     return result;
 }
 
+int UploadDataHandler::OnAnswerWait() {
+    SEND_ERROR_UI_RET_TYPE result = helpers_.progress->SetProgress(0);
+#ifdef NVSE_TEST_HOOKS
+    if (AnswerWaitProbeCancels()) {
+        result = SEND_ERROR_UI_DONT_SEND;
+    }
+#endif
+    if (result == SEND_ERROR_UI_DONT_SEND) {
+        cancelled_ = 1;
+    }
+    return result;
+}
+
 // Credentials written into the collection URL never reach the log, wherever they appear.
 int UploadDataHandler::LogExchange(std::string_view text, LOG_RECORD_KIND kind) {
     if (!log_) {

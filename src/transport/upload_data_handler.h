@@ -32,6 +32,9 @@ class UploadDataHandler final : private MessageLogSink {
     int LogExchange(std::string_view text, LOG_RECORD_KIND kind);
     // Called by the network clients while they send; returns 2 once the user cancelled.
     int OnTransferProgress(std::uint64_t bytes);
+    // Called by the network clients while they await and read an answer; returns 2 once the
+    // user cancelled.
+    int OnAnswerWait();
 
     int AskUserToSend(UploadData& data);
     int BuildPayloadArchive(UploadData& data);

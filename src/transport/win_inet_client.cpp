@@ -129,9 +129,10 @@ int WinInetClient::SendFile(const std::string& header, const std::string& path,
     return SendBody(header, body, length);
 }
 
-// Posts the body and reads the status. Cancel stops the upload at once; the request then counts
-// as started (non-zero) without an answer. A proxy that wants credentials gets one more pass
-// with what the user gives; a second refusal fails like any status other than 200.
+// Posts the body and reads the status. Cancel stops the upload, or the wait for the answer, at
+// once; the request then counts as started (non-zero) without an answer. A proxy that wants
+// credentials gets one more pass with what the user gives; a second refusal fails like any
+// status other than 200.
 int WinInetClient::SendBody(const std::string& header, platform::HttpBodySource& body,
                             std::uint64_t length) {
     if (!request_) {
@@ -160,7 +161,10 @@ HttpOutcome WinInetClient::Post(platform::HttpBodySource& body, std::uint64_t le
         return progress == nullptr ||
                progress->OnTransferProgress(bytes) != SEND_ERROR_UI_DONT_SEND;
     };
-    const HttpOutcome outcome = request_->Send(body, length, onPiece);
+    const auto onAnswerWait = [progress] {
+        return progress == nullptr || progress->OnAnswerWait() != SEND_ERROR_UI_DONT_SEND;
+    };
+    const HttpOutcome outcome = request_->Send(body, length, onPiece, onAnswerWait);
     if (outcome == HttpOutcome::kFailed) {
         throw InternetException(request_->ErrorText());
     }

@@ -195,8 +195,18 @@ void RawHttpServer::Respond(int fd) {
         "HTTP/1.1 " + std::to_string(answer.status) + " " + answer.reason +
         "\r\nContent-Type: text/xml\r\nContent-Length: " + std::to_string(answer.body.size()) +
         "\r\nConnection: close\r\n\r\n";
-    if (SendAll(fd, head)) {
+    if (!SendAll(fd, head)) {
+        shutdown(fd, SHUT_WR);
+        return;
+    }
+    if (answer.dripPause.count() == 0) {
         SendAll(fd, answer.body);
+    }
+    for (std::size_t at = 0; answer.dripPause.count() != 0 && at < answer.body.size(); ++at) {
+        std::this_thread::sleep_for(answer.dripPause);
+        if (stopping_ || !SendAll(fd, answer.body.substr(at, 1))) {
+            break;
+        }
     }
     shutdown(fd, SHUT_WR);
 }

@@ -19,6 +19,8 @@ class RawHttpServer {
         int status = 200;
         std::string reason = "OK";
         std::string body;
+        // Not zero: the body goes out one byte at a time, with this pause before each byte.
+        std::chrono::milliseconds dripPause{0};
     };
 
     RawHttpServer();
@@ -40,6 +42,8 @@ class RawHttpServer {
     struct Received {
         std::string head;
         std::string body;
+        // Not zero: the body goes out one byte at a time, with this pause before each byte.
+        std::chrono::milliseconds dripPause{0};
     };
     std::vector<Received> Requests();
     bool WaitForRequests(std::size_t count, std::chrono::seconds limit);

@@ -290,6 +290,7 @@ struct HttpRequest::Transfer {
     HttpRequest* request = nullptr;
     HttpBodySource* body = nullptr;
     const PieceHook* hook = nullptr;
+    const AnswerWaitHook* answerWait = nullptr;
     std::uint64_t length = 0;
     std::uint64_t sent = 0;
     bool cancelled = false;
@@ -299,6 +300,12 @@ struct HttpRequest::Transfer {
     std::int64_t movedBytes = -1;
     std::chrono::steady_clock::time_point movedAt = std::chrono::steady_clock::now();
     bool stalled = false;
+    // Slowest-answer bound: the period now running, since the body went out.
+    std::int64_t answerPeriodMs = 0;
+    bool answerPeriodStarted = false;
+    std::int64_t answerPeriodBytes = 0;
+    std::chrono::steady_clock::time_point answerPeriodStart;
+    bool answerTooSlow = false;
 };
 
 // Hands libcurl the next pieces of the body and runs the hook after each one.
@@ -331,6 +338,7 @@ int HttpRequest::RewindBody(void* context, std::int64_t offset, int origin) {
         return CURL_SEEKFUNC_CANTSEEK;
     }
     transfer.sent = 0;
+    transfer.answerPeriodStarted = false;
     return CURL_SEEKFUNC_OK;
 }
 
@@ -339,6 +347,17 @@ int HttpRequest::RewindBody(void* context, std::int64_t offset, int origin) {
 int HttpRequest::OnProgress(void* context, std::int64_t /*downTotal*/, std::int64_t downNow,
                             std::int64_t /*upTotal*/, std::int64_t upNow) {
     auto& transfer = *static_cast<Transfer*>(context);
+    if (transfer.sent >= transfer.length) {
+        // The body is out: from here on the answer is awaited and read.
+        if (*transfer.answerWait && !(*transfer.answerWait)()) {
+            transfer.cancelled = true;
+            return 1;
+        }
+        if (AnswerTooSlow(transfer, downNow)) {
+            transfer.answerTooSlow = true;
+            return 1;
+        }
+    }
     const auto now = std::chrono::steady_clock::now();
     const std::int64_t moved = downNow + upNow;
     if (moved != transfer.movedBytes) {
@@ -353,6 +372,31 @@ int HttpRequest::OnProgress(void* context, std::int64_t /*downTotal*/, std::int6
     }
     transfer.stalled = true;
     return 1;
+}
+
+// Each period of the answer must bring its share of bytes; a period starts when the body is out
+// and again after every period that brought enough.
+bool HttpRequest::AnswerTooSlow(Transfer& transfer, std::int64_t downNow) {
+    const auto now = std::chrono::steady_clock::now();
+    if (!transfer.answerPeriodStarted) {
+        transfer.answerPeriodStarted = true;
+        transfer.answerPeriodStart = now;
+        transfer.answerPeriodBytes = downNow;
+        return false;
+    }
+    const auto elapsed =
+        std::chrono::duration_cast<std::chrono::milliseconds>(now - transfer.answerPeriodStart)
+            .count();
+    if (elapsed < transfer.answerPeriodMs) {
+        return false;
+    }
+    const std::int64_t wanted = kHttpSlowestAnswerBytesPerSecond * elapsed / 1000;
+    if (downNow - transfer.answerPeriodBytes < wanted) {
+        return true;
+    }
+    transfer.answerPeriodStart = now;
+    transfer.answerPeriodBytes = downNow;
+    return false;
 }
 
 std::size_t HttpRequest::OnHeaderLine(char* data, std::size_t size, std::size_t count,
@@ -416,8 +460,8 @@ std::string HttpRequest::ProxyName() const {
     return {};
 }
 
-HttpOutcome HttpRequest::Send(HttpBodySource& body, std::uint64_t length,
-                              const PieceHook& onPiece) {
+HttpOutcome HttpRequest::Send(HttpBodySource& body, std::uint64_t length, const PieceHook& onPiece,
+                              const AnswerWaitHook& onAnswerWait) {
     ResetAnswer();
     if (easy_ == nullptr || !body.Rewind()) {
         errorCode_ = CURLE_FAILED_INIT;
@@ -428,9 +472,11 @@ HttpOutcome HttpRequest::Send(HttpBodySource& body, std::uint64_t length,
     transfer.request = this;
     transfer.body = &body;
     transfer.hook = &onPiece;
+    transfer.answerWait = &onAnswerWait;
     transfer.length = length;
     const HttpTimeouts& timeouts = connection_.session().timeouts();
     transfer.stallLimitMs = std::max(timeouts.sendMs, timeouts.receiveMs);
+    transfer.answerPeriodMs = timeouts.receiveMs;
 
     HeaderList lines;
     bool listed = lines.Append("Expect:");
@@ -499,6 +545,14 @@ HttpOutcome HttpRequest::Finish(int code, const Transfer& transfer) {
         errorCode_ = CURLE_OPERATION_TIMEDOUT;
         errorText_ = std::string(curl_easy_strerror(CURLE_OPERATION_TIMEDOUT)) +
                      ": nothing moved for " + std::to_string(transfer.stallLimitMs) + " ms";
+        return HttpOutcome::kFailed;
+    }
+    if (transfer.answerTooSlow) {
+        errorCode_ = CURLE_OPERATION_TIMEDOUT;
+        errorText_ = std::string(curl_easy_strerror(CURLE_OPERATION_TIMEDOUT)) +
+                     ": the answer came slower than " +
+                     std::to_string(kHttpSlowestAnswerBytesPerSecond) + " bytes per second for " +
+                     std::to_string(transfer.answerPeriodMs) + " ms";
         return HttpOutcome::kFailed;
     }
     if (transfer.bodyUnreadable) {

@@ -60,10 +60,16 @@ class FileBodySource final : public HttpBodySource {
     ReadOnlyFile& file_;
 };
 
+// The slowest answer that is read to its end: once the request is out, every period of
+// receiveMs must bring at least this many answer bytes per second, or the post fails. (A server
+// that drips its answer a byte at a time would otherwise hold a send for as long as it likes.)
+inline constexpr int kHttpSlowestAnswerBytesPerSecond = 64;
+
 struct HttpTimeouts {
     int connectMs = 30000;
     int sendMs = 30000;     // longest stall while the request goes out
-    int receiveMs = 30000;  // longest stall while waiting for and reading the answer
+    int receiveMs = 30000;  // longest stall while waiting for and reading the answer, and the
+                            // period of the slowest-answer bound
 };
 
 class HttpSession {
@@ -135,6 +141,9 @@ class HttpRequest {
   public:
     // Called with the number of new body bytes after each piece; false cancels at once.
     using PieceHook = std::function<bool(std::uint64_t bytes)>;
+    // Called again and again once the body is out, while the answer is awaited and read;
+    // false cancels at once.
+    using AnswerWaitHook = std::function<bool()>;
 
     // A POST of object (path and query) on the connection, which must outlive the request.
     HttpRequest(HttpConnection& connection, std::string object, std::string referrer);
@@ -152,8 +161,10 @@ class HttpRequest {
 
     // Posts length bytes taken from body, in pieces of kHttpBodyPiece bytes, and receives the
     // answer (its body kept up to kHttpResponseLimit bytes). A request may be sent again (the
-    // body is rewound); bytes already reported to a hook are not reported again.
-    HttpOutcome Send(HttpBodySource& body, std::uint64_t length, const PieceHook& onPiece);
+    // body is rewound); bytes already reported to a hook are not reported again. An answer
+    // slower than kHttpSlowestAnswerBytesPerSecond fails the post.
+    HttpOutcome Send(HttpBodySource& body, std::uint64_t length, const PieceHook& onPiece,
+                     const AnswerWaitHook& onAnswerWait = {});
 
     // Of the last answer (a proxy's refusal of a tunnel counts as its answer).
     int StatusCode() const { return statusCode_; }
@@ -190,6 +201,7 @@ class HttpRequest {
     bool Configure(Transfer& transfer, std::uint64_t length);
     HttpOutcome Finish(int code, const Transfer& transfer);
     bool ReportPiece(const Transfer& transfer);
+    static bool AnswerTooSlow(Transfer& transfer, std::int64_t downNow);
     void KeepHeaderLine(std::string_view line);
     bool KeepBody(std::string_view data);
 

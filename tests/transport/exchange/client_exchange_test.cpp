@@ -244,6 +244,50 @@ TEST_P(HttpLayerClientTest, CancelStopsTheUploadAtOnce) {
     EXPECT_FALSE(std::filesystem::exists(PayloadPath(answer.reportId)));
 }
 
+// A server that drips its answer, a byte every half second: the post fails once a period of
+// the time-out has brought too few bytes, and Cancel is seen while the answer is read.
+TEST_P(HttpLayerClientTest, DrippedAnswerFailsByTheSlowestAnswerBoundOrEndsByCancel) {
+    struct Case {
+        const char* name;
+        bool cancel;
+        const char* timeoutMs;
+    };
+    const Case cases[] = {
+        {"cancelled", true, "30000"},
+        {"too slow", false, "1500"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SetEnv("NVSE_NETWORK_TIMEOUT_MS", c.timeoutMs);
+        RawHttpServer server;
+        server.SetAnswer({200, "OK", "<RPN><ReportID>7</ReportID></RPN>" + std::string(64, ' '),
+                          std::chrono::milliseconds(500)});
+        int waits = 0;
+        SetAnswerWaitProbe([&] {
+            ++waits;
+            return c.cancel && server.Requests().size() == 1;
+        });
+        MakeClient(server.Url());
+        const PostOutcome posted = ConnectAndPostReport(server.Url());
+        SetAnswerWaitProbe({});
+        EXPECT_GT(waits, 0) << "the client looks for Cancel while it waits";
+        if (c.cancel) {
+            EXPECT_EQ(posted.sent, 1) << "a cancelled request counts as started";
+            EXPECT_FALSE(posted.threw);
+            EXPECT_EQ(handler_->IsCancelled(), 1);
+            EXPECT_EQ(NetworkErrors(), "");
+        } else {
+            EXPECT_TRUE(posted.threw);
+            EXPECT_NE(NetworkErrors().find(
+                          "Timeout was reached: the answer came slower than 64 bytes per second "
+                          "for 1500 ms"),
+                      std::string::npos)
+                << NetworkErrors();
+        }
+        client_->Close();
+    }
+}
+
 // The connection question depends on the versions: 3.0 on 4.0 tries the URL's server itself,
 // 3.5 on 4.0 asks nothing; both answer connected (bringing a connection up needs nothing here).
 TEST_P(HttpLayerClientTest, ConnectionCheckTriesTheServerOnlyForOldVersions) {

@@ -59,6 +59,7 @@ class ExchangeTest : public ExchangeEnvironment, public ::testing::WithParamInte
   protected:
     void TearDown() override {
         SetTransferProgressProbe({});
+        SetAnswerWaitProbe({});
         client_.reset();
         handler_.reset();
         collector_.reset();
