@@ -113,6 +113,11 @@ void LogLoadFailure(const XmlDocument& document, UploadDataHandler* handler) {
 ResponseParser::ResponseParser(std::u16string response, ResponseRecord* record)
     : response_(std::move(response)), record_(record) {}
 
+ResponseParser::ResponseParser(std::string rawAnswer, ResponseRecord* record)
+    : response_(platform::Utf8ToUtf16(rawAnswer)),
+      rawAnswer_(std::move(rawAnswer)),
+      record_(record) {}
+
 std::int32_t ResponseParser::Parse(UploadDataHandler* handler) {
     if (record_ == nullptr) {
         return platform::kXmlInvalidArgument;
@@ -122,7 +127,8 @@ std::int32_t ResponseParser::Parse(UploadDataHandler* handler) {
     if (document == nullptr) {
         return status != platform::kXmlOk ? status : platform::kXmlFailed;
     }
-    status = document->LoadBytes(UpToFirstZero(platform::Utf16ToUtf8(response_)));
+    status = document->LoadBytes(
+        UpToFirstZero(rawAnswer_ ? *rawAnswer_ : platform::Utf16ToUtf8(response_)));
     if (status != platform::kXmlOk) {
         LogLoadFailure(*document, handler);
         status = document->LoadString(response_);

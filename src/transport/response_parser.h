@@ -3,6 +3,7 @@
 #define NVSE_TRANSPORT_RESPONSE_PARSER_H_
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "NVSendError20/NVSendError20.h"
@@ -25,6 +26,9 @@ struct ResponseRecord {
 class ResponseParser {
   public:
     ResponseParser(std::u16string response, ResponseRecord* record);
+    // The answer as its bytes came: the byte load sees them as they are, so that the encoding
+    // its declaration names is honoured; the later attempts read them as UTF-8.
+    ResponseParser(std::string rawAnswer, ResponseRecord* record);
 
     // 0 when the answer was loaded and walked; otherwise the result of the last load attempt.
     // Each failed load is logged through handler (which may be null) as a parse error.
@@ -41,6 +45,7 @@ class ResponseParser {
     void StoreElement(const std::u16string& name, const std::string& value);
 
     std::u16string response_;
+    std::optional<std::string> rawAnswer_;
     ResponseRecord* record_;
 };
 

@@ -8,7 +8,6 @@
 #include "platform/files/paths.h"
 #include "platform/files/work_folder.h"
 #include "platform/system/memory_probe.h"
-#include "platform/text/text_codec.h"
 #include "report/payload_archive.h"
 #include "settings/file_names.h"
 #include "settings/password_mask.h"
@@ -197,7 +196,7 @@ int UploadDataHandler::ExchangeWithServer(UploadData& data) {
         if (posted != 0 && client_->GetResponse(answer) != 0) {
             LogExchange(answer, LOG_RESPONSE_XML);
             ResponseRecord record;
-            ResponseParser parser(platform::Utf8ToUtf16(answer), &record);
+            ResponseParser parser(answer, &record);
             const bool parsed = parser.Parse(this) == 0;
             if (!record.details.empty()) {
                 responseText = record.details.c_str();

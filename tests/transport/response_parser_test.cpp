@@ -47,6 +47,15 @@ class ResponseParserTest : public ExchangeEnvironment {
         return parsed;
     }
 
+    // Parses the answer's bytes as they came, as the send flow does.
+    Parsed ParseRaw(const std::string& bytes) {
+        Parsed parsed;
+        UploadDataHandler handler;
+        ResponseParser parser(bytes, &parsed.record);
+        parsed.status = parser.Parse(&handler);
+        return parsed;
+    }
+
     std::vector<std::string> ParseErrors() const { return Records("Error Parsing XML:"); }
 };
 
@@ -172,6 +181,36 @@ TEST_F(ResponseParserTest, DetailsLimitCountsCharactersNotBytes) {
         ASSERT_EQ(parsed.status, 0);
         EXPECT_EQ(std::string(parsed.record.details.c_str()), c.taken ? text : "short");
     }
+}
+
+// The byte load sees the answer as it came, so its declared encoding is honoured; the texts
+// come out as UTF-8.
+TEST_F(ResponseParserTest, AnswerInADeclaredEncodingIsReadInThatEncoding) {
+    struct Case {
+        std::string bytes;
+        const char* details;
+    };
+    const auto declared = [](const std::string& encoding, const std::string& details) {
+        return "<?xml version=\"1.0\" encoding=\"" + encoding + "\"?><RPN><Details>" + details +
+               "</Details></RPN>";
+    };
+    const Case cases[] = {
+        {declared("ISO-8859-1", "Caf\xE9"), "Caf\xC3\xA9"},
+        {declared("iso-8859-1",
+                  "\xC4rger \xFC\xDF"
+                  "er"),
+         "\xC3\x84rger \xC3\xBC\xC3\x9F"
+         "er"},
+        {declared("windows-1252", "5 \x80"), "5 \xE2\x82\xAC"},
+        {declared("UTF-8", "Caf\xC3\xA9"), "Caf\xC3\xA9"},
+        {"<RPN><Details>Caf\xC3\xA9</Details></RPN>", "Caf\xC3\xA9"},  // UTF-8 by default
+    };
+    for (const Case& c : cases) {
+        const Parsed parsed = ParseRaw(c.bytes);
+        EXPECT_EQ(parsed.status, 0) << c.bytes;
+        EXPECT_STREQ(parsed.record.details.c_str(), c.details) << c.bytes;
+    }
+    EXPECT_TRUE(ParseErrors().empty()) << ::testing::PrintToString(ParseErrors());
 }
 
 TEST_F(ResponseParserTest, DetailsTextIsTheWholeTextOfTheElement) {

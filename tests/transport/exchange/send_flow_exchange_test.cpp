@@ -162,6 +162,19 @@ TEST_P(SendFlowExchangeTest, MalformedAnswerStillCountsAsPostedButNoPayloadGoes)
     ExpectNothingLeftBehind();
 }
 
+// The answer's bytes reach the XML parser as they came, so the encoding it declares counts.
+TEST_P(SendFlowExchangeTest, AnswerInAnotherDeclaredEncodingIsShownRight) {
+    RawHttpServer server;
+    server.SetAnswer({200, "OK",
+                      "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><RPN><ReportID>5</ReportID>"
+                      "<SendPayload>false</SendPayload><Details>Caf\xE9 cr\xE8me</Details></RPN>"});
+    Configure(server.Url());
+    EXPECT_EQ(Send(), 1) << NetworkErrors();
+    EXPECT_EQ(Shown(), "Caf\xC3\xA9 cr\xC3\xA8me" + ReportIdLine(5));
+    EXPECT_TRUE(Records("Error Parsing XML:").empty());
+    ExpectNothingLeftBehind();
+}
+
 TEST_P(SendFlowExchangeTest, HttpsWithATrustedAndAnUntrustedCertificate) {
     const TestCertificates certificates(std::filesystem::path(scratch_.Path()));
     StartCollector({"--tls-cert", certificates.trusted().certificate, "--tls-key",
