@@ -1,5 +1,6 @@
 #include "settings/ud_prefs.h"
 
+#include "platform/ini/ini_file.h"
 #include "profile/rerouted_ini_functions.h"
 #include "settings/file_names.h"
 
@@ -43,6 +44,21 @@ UDPrefs::UDPrefs() {
 
     nonInteractiveSend_ = ReadInt("NonInteractiveSend", 0, file, 46);
     nonInteractiveRetry_ = ReadInt("NonInteractiveRetry", 0, file, 47);
+}
+
+std::string UDPrefs::UnreadableSettingsFile(std::string* why) {
+    std::string file;
+    if (!MakeFileName(file, FNK_SETTINGS_INI)) {
+        return {};
+    }
+    std::string reason;
+    if (platform::IniFileReadable(file.c_str(), &reason)) {
+        return {};
+    }
+    if (why != nullptr) {
+        *why = reason;
+    }
+    return file;
 }
 
 std::uint32_t UDPrefs::MinidumpFlagsFromSetting(std::int32_t value) {

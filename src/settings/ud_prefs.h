@@ -33,6 +33,10 @@ class UDPrefs {
 
     static std::uint32_t MinidumpFlagsFromSetting(std::int32_t value);
 
+    // The settings file when it cannot be read (every setting then has its built-in value),
+    // with the reason in *why; empty when it can be read.
+    static std::string UnreadableSettingsFile(std::string* why);
+
   private:
     int askArchiveLocation_ = 0;
     int skipPosting_ = 0;

@@ -113,10 +113,12 @@ int UploadDataHandler::Run(UploadData* data, int askUser) {
 int UploadDataHandler::PostUntilDoneOrDeclined(UploadData& data) {
     int attempt = 0;
     while (true) {
+        lastFailure_.clear();
         const int posted = ExchangeWithServer(data);
         if (posted != 0 || cancelled_ != 0) {
             return posted;
         }
+        ExplainFailedPostWithoutSettings();
         const UDPrefs prefs;
         const bool retryWithoutDisplay = attempt < prefs.GetNonInteractiveRetry();
         if (!CurrentNotifier().AskYesNo(kRetryQuestion, retryWithoutDisplay)) {
@@ -124,6 +126,23 @@ int UploadDataHandler::PostUntilDoneOrDeclined(UploadData& data) {
         }
         ++attempt;
     }
+}
+
+// Without a readable settings file the report goes to the built-in address, which is seldom the
+// one meant: stderr and the exchange log say which file was looked for and why the post failed.
+void UploadDataHandler::ExplainFailedPostWithoutSettings() {
+    std::string why;
+    const std::string file = UDPrefs::UnreadableSettingsFile(&why);
+    if (file.empty()) {
+        return;
+    }
+    const std::string text =
+        "The settings file " + file + " cannot be read (" + why +
+        "), so the built-in settings apply: the report was posted to " + collectionUrl_ +
+        " and the post failed: " + (lastFailure_.empty() ? "no answer" : lastFailure_) + ".";
+    const std::string shown = WithoutCredentials(text, collectionUrl_);
+    std::fprintf(stderr, "NVSendError20 (error): %s\n", shown.c_str());
+    LogExchange(shown, LOG_MESSAGE);
 }
 
 int UploadDataHandler::AskUserToSend(UploadData& data) {
@@ -303,6 +322,11 @@ int UploadDataHandler::OnAnswerWait() {
 
 // Credentials written into the collection URL never reach the log, wherever they appear.
 int UploadDataHandler::LogExchange(std::string_view text, LOG_RECORD_KIND kind) {
+    if (kind == LOG_NETWORK_CONNECTION_ERROR) {
+        lastFailure_ = std::string(text);
+    } else if (kind == LOG_REQUEST_STATUS && text != "OK") {
+        lastFailure_ = "the server answered " + std::string(text);
+    }
     if (!log_) {
         log_ = std::make_unique<ExchangeLogFile>();
     }

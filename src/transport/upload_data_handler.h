@@ -51,6 +51,7 @@ class UploadDataHandler final : private MessageLogSink {
     void LogMessage(const std::string& text) override;
     bool RefusesCredentialsInClear(const char* url);
     int PostUntilDoneOrDeclined(UploadData& data);
+    void ExplainFailedPostWithoutSettings();
     void ShowResponse(UploadData& data, const std::string& text);
     void CleanUp(UploadData& data);
     void CloseLog();
@@ -59,6 +60,7 @@ class UploadDataHandler final : private MessageLogSink {
     UiObjectsPool pool_;
     std::string archivePath_;
     std::string collectionUrl_;  // its credentials are kept out of the log
+    std::string lastFailure_;    // why the last post failed, as the log says it
     std::unique_ptr<ExchangeLogFile> log_;
     std::unique_ptr<InternetClient> client_;
     int cancelled_ = 0;

@@ -1,8 +1,13 @@
 // The send flow as a host meets it: validation, the user's decision, the host callbacks, the
 // clean-up and the exchange log, through the exported functions.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <cstdio>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -117,6 +122,85 @@ TEST_F(SendFlowTest, ProductInformationIsRestoredAfterTheSend) {
     EXPECT_STREQ(after.GetProgDir(), before.GetProgDir());
     EXPECT_STREQ(after.GetDataDir(), before.GetDataDir());
     EXPECT_EQ(after.GetProdID(), 99u);
+}
+
+// What a send writes to stderr (fd 2) while it runs.
+class StderrCapture {
+  public:
+    explicit StderrCapture(const std::filesystem::path& file) : file_(file) {
+        std::fflush(stderr);
+        saved_ = ::dup(2);
+        const int target = ::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        ::dup2(target, 2);
+        ::close(target);
+    }
+    ~StderrCapture() { Stop(); }
+    StderrCapture(const StderrCapture&) = delete;
+    StderrCapture& operator=(const StderrCapture&) = delete;
+
+    std::string Stop() {
+        if (saved_ >= 0) {
+            std::fflush(stderr);
+            ::dup2(saved_, 2);
+            ::close(saved_);
+            saved_ = -1;
+        }
+        std::ifstream in(file_);
+        return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+
+  private:
+    std::filesystem::path file_;
+    int saved_ = -1;
+};
+
+// Without a readable settings file the post goes to the built-in address: stderr and the log
+// say which file was looked for and why the post failed.
+TEST_F(SendFlowTest, UnreadableSettingsFileIsNamedWithTheCauseOfTheFailedPost) {
+    const auto settings = root_ / "host" / "SendError.ini";
+    struct Case {
+        const char* name;
+        void (*plant)(const std::filesystem::path& settings);
+        const char* reason;  // null: the file is read, nothing is said about it
+    };
+    const Case cases[] = {
+        {"missing", [](const auto& path) { std::filesystem::remove(path); },
+         "No such file or directory"},
+        {"a folder",
+         [](const auto& path) {
+             std::filesystem::remove(path);
+             std::filesystem::create_directory(path);
+         },
+         "not a regular file"},
+        {"readable",
+         [](const auto& path) {
+             std::filesystem::remove_all(path);
+             std::ofstream(path) << "[CONFIG]\nSend2Url=http://reports.orvane.example/j\n";
+         },
+         nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.plant(settings);
+        std::filesystem::remove_all(root_ / "state");
+        UploadData data;
+        data.SetDataInitFlags(0);
+        StderrCapture capture(root_ / "stderr.txt");
+        EXPECT_EQ(UDSendDataReport(&data, 0, 0), 0);
+        const std::string said = capture.Stop();
+        const std::string named = "The settings file " + settings.string() + " cannot be read";
+        if (c.reason == nullptr) {
+            EXPECT_EQ(said.find("The settings file"), std::string::npos) << said;
+            EXPECT_EQ(ExchangeLog().find("The settings file"), std::string::npos);
+            continue;
+        }
+        const std::string line = named + " (" + c.reason +
+                                 "), so the built-in settings apply: the report was posted to "
+                                 "https://reports.orvane.example/j/crashbin and the post failed: ";
+        EXPECT_NE(said.find(line), std::string::npos) << said;
+        EXPECT_NE(said.find("resolve host"), std::string::npos) << said;
+        EXPECT_NE(ExchangeLog().find(line), std::string::npos) << ExchangeLog();
+    }
 }
 
 TEST_F(SendFlowTest, RefusedTemporaryFolderFailsTheReportCleanly) {

@@ -621,4 +621,23 @@ bool IniWriteString(const char* section, const char* key, const char* value, con
     }
 }
 
+bool IniFileReadable(const char* file, std::string* why) {
+    common::UniqueFd fd(::open(file, O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+    if (fd.Get() < 0) {
+        *why = std::strerror(errno);
+        return false;
+    }
+    struct stat info {};
+    if (::fstat(fd.Get(), &info) != 0 || !S_ISREG(info.st_mode)) {
+        *why = "not a regular file";
+        return false;
+    }
+    char byte = 0;
+    if (::pread(fd.Get(), &byte, 1, 0) < 0) {
+        *why = std::strerror(errno);
+        return false;
+    }
+    return true;
+}
+
 }  // namespace nvse::platform

@@ -6,6 +6,7 @@
 #define NVSE_PLATFORM_INI_INI_FILE_H_
 
 #include <cstdint>
+#include <string>
 
 namespace nvse::platform {
 
@@ -20,6 +21,10 @@ std::uint32_t IniGetString(const char* section, const char* key, const char* def
 // section. Creates the file (0600) and the section when needed. False when the file cannot be
 // read or written.
 bool IniWriteString(const char* section, const char* key, const char* value, const char* file);
+
+// Whether file can be read as the engine reads it; false with the reason (for example "No such
+// file or directory" or "not a regular file") in *why.
+bool IniFileReadable(const char* file, std::string* why);
 
 }  // namespace nvse::platform
 
