@@ -575,8 +575,11 @@ class NVSE_API UEErrorData : public ErrorData {
     ~UEErrorData() override;
 
     std::int32_t BuildPayloadXMLFile() override;
-    // The exception address when there is one, else the data address, else 0 (the low 32
-    // bits of the address).
+    // The place of the fault, the same for the same crash in every run: of the exception
+    // address (or, when it is 0, the data address) the offset within the loaded module that
+    // holds it. When no module holds it, or the offset does not fit 32 bits, the address folded
+    // to 32 bits (high 32 bits XOR low 32 bits). A non-zero address never gives 0 (a result of
+    // 0 becomes 1); without any address the code is 0.
     std::uint32_t GetErrorCode() override;
     // Takes code, address, access kind and data address from the record and looks up the
     // loaded module below the faulting address. Null is ignored.

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "api/crash_handover.h"
@@ -27,10 +28,26 @@ constexpr int kCallbackWaitMilliseconds = 30000;
 nvse::platform::ReporterChannel* g_channel = nullptr;
 int g_crashedProcess = 0;
 
-// The faulting module is a module of the crashed process.
-bool ModuleOfCrashedProcess(std::uint64_t address, std::string* path) {
-    *path = nvse::platform::ModulePathOfProcessAddress(g_crashedProcess, address);
-    return !path->empty();
+// The faulting module is a module of the crashed process. The process does not change while
+// it waits for this program, so the last answer is kept (the report asks more than once).
+bool ModuleOfCrashedProcess(std::uint64_t address, std::string* path, std::uint64_t* base) {
+    struct Answer {
+        std::uint64_t address = 0;
+        bool found = false;
+        std::string path;
+        std::uint64_t base = 0;
+    };
+    static std::optional<Answer> last;
+    if (!last || last->address != address) {
+        Answer answer;
+        answer.address = address;
+        answer.found = nvse::platform::ModuleOfProcessAddress(g_crashedProcess, address,
+                                                              &answer.path, &answer.base);
+        last = answer;
+    }
+    *path = last->path;
+    *base = last->base;
+    return last->found;
 }
 
 struct Arguments {

@@ -1,6 +1,7 @@
 // Unhandled exceptions: the exception's code and name, the faulting instruction and module,
 // the access-violation details, and the "ExceptionInfo" section of the payload document.
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -151,11 +152,26 @@ const char* UEErrorData::GetExceptionModuleName() const {
     return m_exceptionModuleName.c_str();
 }
 
+// The place of the fault: the exception address, or without one the data address, as an offset
+// within its module (see FaultErrorCode).
 std::uint32_t UEErrorData::GetErrorCode() {
-    if (m_exceptionAddress != nullptr) {
-        return static_cast<std::uint32_t>(AddressValue(m_exceptionAddress));
+    const std::uint64_t address =
+        AddressValue(m_exceptionAddress != nullptr ? m_exceptionAddress : m_informationAddress);
+    if (address == 0) {
+        return 0;
     }
-    return static_cast<std::uint32_t>(AddressValue(m_informationAddress));
+    std::uint64_t base = 0;
+    std::string path;
+    if (const nvse::ExceptionModuleLookup lookup = nvse::CurrentExceptionModuleLookup()) {
+        return nvse::FaultErrorCode(address, lookup(address, &path, &base)
+                                                 ? std::optional<std::uint64_t>(base)
+                                                 : std::nullopt);
+    }
+    const std::vector<nvse::platform::LoadedModule> modules = nvse::platform::EnumerateModules();
+    const nvse::platform::LoadedModule* module =
+        nvse::platform::FindModuleContaining(modules, address);
+    return nvse::FaultErrorCode(
+        address, module != nullptr ? std::optional<std::uint64_t>(module->base) : std::nullopt);
 }
 
 // Only the information words the record says it has are read. The faulting module is the
@@ -184,7 +200,8 @@ void UEErrorData::SetExceptionPointers(ExceptionPointers* pointers) {
     const void* target = m_exceptionAddress != nullptr ? m_exceptionAddress : m_informationAddress;
     if (const nvse::ExceptionModuleLookup lookup = nvse::CurrentExceptionModuleLookup()) {
         std::string path;
-        if (target != nullptr && lookup(AddressValue(target), &path)) {
+        std::uint64_t base = 0;
+        if (target != nullptr && lookup(AddressValue(target), &path, &base)) {
             m_exceptionModuleName.Assign(path.c_str());
         }
         return;

@@ -1,4 +1,6 @@
 // The error data family: error codes, types, validity, copies and the exception record.
+#include <dlfcn.h>
+
 #include <cerrno>
 #include <cstdint>
 #include <string>
@@ -6,6 +8,7 @@
 
 #include "NVSendError20/NVSendError20.h"
 #include "model/error_type_name.h"
+#include "model/exception_module_lookup.h"
 #include "model/model_test_support.h"
 #include "platform/files/host_executable_override.h"
 #include "platform/files/paths.h"
@@ -292,6 +295,7 @@ struct Exception {
 };
 
 TEST_F(ErrorDataTest, ExceptionRecordGivesCodeKindAddressesAndErrorCode) {
+    // No module is loaded at a, so its error code is the folded address: 0x7F00 ^ 0x12345678.
     const std::uintptr_t a = 0x00007F00'12345678u;
     const struct {
         const char* what;
@@ -304,13 +308,13 @@ TEST_F(ErrorDataTest, ExceptionRecordGivesCodeKindAddressesAndErrorCode) {
         std::uintptr_t informationAddress;
         std::uint32_t errorCode;
     } cases[] = {
-        {"read of 0", 0xC0000005, a, 2, 0, 0, "READ Voilation", 0, 0x12345678u},
-        {"write", 0xC0000005, a, 2, 1, 0xBEEF0, "WRITE Voilation", 0xBEEF0, 0x12345678u},
-        {"execute", 0xC0000005, a, 2, 8, a, "DEP Voilation", a, 0x12345678u},
-        {"unknown kind", 0xC0000005, a, 2, 3, 0x40, "", 0x40, 0x12345678u},
+        {"read of 0", 0xC0000005, a, 2, 0, 0, "READ Voilation", 0, 0x12342978u},
+        {"write", 0xC0000005, a, 2, 1, 0xBEEF0, "WRITE Voilation", 0xBEEF0, 0x12342978u},
+        {"execute", 0xC0000005, a, 2, 8, a, "DEP Voilation", a, 0x12342978u},
+        {"unknown kind", 0xC0000005, a, 2, 3, 0x40, "", 0x40, 0x12342978u},
         {"no instruction", 0xC0000005, 0, 2, 0, 0xD000, "READ Voilation", 0xD000, 0xD000u},
-        {"words not given", 0xC0000005, a, 0, 1, 0xD000, "", 0, 0x12345678u},
-        {"not an access violation", 0xC0000094, a, 2, 1, 0xD000, "", 0, 0x12345678u},
+        {"words not given", 0xC0000005, a, 0, 1, 0xD000, "", 0, 0x12342978u},
+        {"not an access violation", 0xC0000094, a, 2, 1, 0xD000, "", 0, 0x12342978u},
     };
     for (const auto& c : cases) {
         Exception exception(c.code, c.address, c.count, c.kind, c.data);
@@ -325,6 +329,48 @@ TEST_F(ErrorDataTest, ExceptionRecordGivesCodeKindAddressesAndErrorCode) {
             << c.what;
         EXPECT_EQ(data.GetErrorCode(), c.errorCode) << c.what;
     }
+}
+
+// The code of a fault is its place: the offset within the module that holds it, the same in
+// every run; an address outside every module is folded to 32 bits; never 0 for an address.
+TEST_F(ErrorDataTest, ErrorCodeIsTheOffsetWithinItsModuleOrTheFoldedAddress) {
+    Dl_info own{};
+    ASSERT_NE(::dladdr(reinterpret_cast<void*>(&FaultErrorCode), &own), 0);
+    const auto ownBase = reinterpret_cast<std::uintptr_t>(own.dli_fbase);
+    const auto ownFunction = reinterpret_cast<std::uintptr_t>(&FaultErrorCode);
+    void* libcFunction = ::dlsym(RTLD_DEFAULT, "strlen");
+    Dl_info libc{};
+    ASSERT_NE(::dladdr(libcFunction, &libc), 0);
+    const auto libcAddress = reinterpret_cast<std::uintptr_t>(libcFunction);
+    const auto libcBase = reinterpret_cast<std::uintptr_t>(libc.dli_fbase);
+    const struct {
+        const char* what;
+        std::uintptr_t exceptionAddress;
+        std::uintptr_t dataAddress;  // an access violation's
+        std::uint32_t errorCode;
+    } cases[] = {
+        {"in this program", ownFunction, 0, static_cast<std::uint32_t>(ownFunction - ownBase)},
+        {"in the C library", libcAddress, 0, static_cast<std::uint32_t>(libcAddress - libcBase)},
+        {"only the data address, in the C library", 0, libcAddress,
+         static_cast<std::uint32_t>(libcAddress - libcBase)},
+        {"no module, above 4 GiB", 0x1'00000000u, 0, 1u},
+        {"no module, folds to 0", 0x5'00000005u, 0, 1u},
+        {"no module, high half only", 0xFFFFFFFF'00000000u, 0, 0xFFFFFFFFu},
+        {"no module, below 4 GiB", 0x1234'5678u, 0, 0x1234'5678u},
+        {"no module, data address", 0, 0xABCD'00000002u, 0xABCFu},
+        {"no address", 0, 0, 0u},
+    };
+    for (const auto& c : cases) {
+        Exception exception(0xC0000005, c.exceptionAddress, 2, 0, c.dataAddress);
+        UEErrorData data;
+        data.SetExceptionPointers(&exception.pointers);
+        EXPECT_EQ(data.GetErrorCode(), c.errorCode) << c.what;
+        EXPECT_EQ(data.GetErrorCode(), c.errorCode) << c.what << ", asked again";
+    }
+    EXPECT_EQ(FaultErrorCode(0x7000'1000u, 0x7000'0000u), 0x1000u);
+    EXPECT_EQ(FaultErrorCode(0x7000'0000u, 0x7000'0000u), 1u) << "offset 0 is not 0";
+    EXPECT_EQ(FaultErrorCode(0x7'00000010u, 0x2'00000000u), 0x7u ^ 0x10u)
+        << "an offset beyond 32 bits is folded";
 }
 
 TEST_F(ErrorDataTest, NullPointersAndRecordsChangeNothingOrOnlyThePointers) {

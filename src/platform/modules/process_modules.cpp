@@ -366,9 +366,21 @@ std::vector<LoadedModule> EnumerateModulesOfProcess(pid_t pid) {
 }
 
 std::string ModulePathOfProcessAddress(pid_t pid, std::uint64_t address) {
+    std::string path;
+    std::uint64_t base = 0;
+    return ModuleOfProcessAddress(pid, address, &path, &base) ? path : std::string();
+}
+
+bool ModuleOfProcessAddress(pid_t pid, std::uint64_t address, std::string* path,
+                            std::uint64_t* base) {
     const std::vector<LoadedModule> modules = EnumerateModulesOfProcess(pid);
     const LoadedModule* module = FindModuleContaining(modules, address);
-    return module != nullptr ? module->path : std::string();
+    if (module == nullptr) {
+        return false;
+    }
+    *path = module->path;
+    *base = module->base;
+    return true;
 }
 
 }  // namespace nvse::platform

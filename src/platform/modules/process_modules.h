@@ -27,6 +27,11 @@ std::vector<LoadedModule> EnumerateModulesOfProcess(pid_t pid);
 // does (or the process cannot be read).
 std::string ModulePathOfProcessAddress(pid_t pid, std::uint64_t address);
 
+// The same, with the module's lowest mapped address in *base; false when no module holds
+// address.
+bool ModuleOfProcessAddress(pid_t pid, std::uint64_t address, std::string* path,
+                            std::uint64_t* base);
+
 }  // namespace nvse::platform
 
 #endif  // NVSE_PLATFORM_MODULES_PROCESS_MODULES_H_

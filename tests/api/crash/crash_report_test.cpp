@@ -9,6 +9,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <iostream>
 #include <memory>
 #include <optional>
 #include <string>
@@ -205,6 +206,34 @@ INSTANTIATE_TEST_SUITE_P(Kinds, CrashKindReportTest, ::testing::ValuesIn(kReport
                              }
                              return name;
                          });
+
+// The error code stands for the place of the fault: the same crash gives the same code in
+// every run, although the program and its libraries are loaded at other addresses each time.
+TEST_F(CrashReportTest, TheSameCrashGivesTheSameErrorCodeInEveryRun) {
+    const std::filesystem::path payloads =
+        std::filesystem::path(folder_.Path()) / "data" / "payloads";
+    int report = 0;
+    for (const char* kind : {"null-read", "abort"}) {
+        SCOPED_TRACE(kind);
+        std::vector<std::string> codes;
+        std::vector<std::string> addresses;
+        for (int run = 0; run < 2; ++run) {
+            const ChildEnd end = Crash(kind);
+            ASSERT_TRUE(end.ended && WIFSIGNALED(end.status)) << end.status;
+            const std::filesystem::path archive = payloads / (std::to_string(++report) + ".zip");
+            codes.push_back(ElementText(ZipEntryText(archive, "ReportHeader.xml"), "ErrorCode"));
+            addresses.push_back(
+                ElementText(ZipEntryText(archive, "Report.xml"), "ExceptionAddress"));
+        }
+        ASSERT_FALSE(codes[0].empty()) << "no error code";
+        EXPECT_NE(codes[0], "0");
+        EXPECT_EQ(codes[0], codes[1]) << addresses[0] << " " << addresses[1];
+        if (addresses[0] == addresses[1]) {
+            std::cout << "[ note ] the crash was at the same address in both runs (no address "
+                         "randomisation here)\n";
+        }
+    }
+}
 
 TEST_F(CrashReportTest, ACallbackSayingNoMeansNoReport) {
     const ChildEnd end = Crash("null-read", {"--callback", "zero"});
