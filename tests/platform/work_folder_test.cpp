@@ -74,6 +74,18 @@ TEST_F(WorkFolderTest, NoFolderWhenThePerUserFolderIsRefused) {
     EXPECT_TRUE(std::filesystem::is_empty(elsewhere));
 }
 
+// The crash reporter works in a folder of its own already, which the crashed process removes.
+TEST_F(WorkFolderTest, AProcessWithAFolderOfItsOwnMakesNoOther) {
+    UsePrivateTempSubfolder("crash-42");
+    {
+        const WorkFolder work;
+        EXPECT_EQ(work.path(), "");
+        EXPECT_EQ(PrivateTempFolder(), Shared() + "crash-42/");
+    }
+    EXPECT_TRUE(std::filesystem::is_directory(Shared() + "crash-42"));
+    UsePrivateTempSubfolder("");
+}
+
 TEST_F(WorkFolderTest, FoldersOfEndedSendsAreRemovedOthersStay) {
     const std::string self = std::to_string(::getpid());
     struct Case {

@@ -176,6 +176,10 @@ void UsePrivateTempSubfolder(const std::string& name) {
     PrivateTempSubfolder() = name;
 }
 
+bool UsesPrivateTempSubfolder() {
+    return !PrivateTempSubfolder().empty();
+}
+
 std::string UserStateFolder() {
     const std::string state = AbsoluteFromEnvironment("XDG_STATE_HOME");
     if (!state.empty()) {

@@ -20,6 +20,8 @@ std::string PrivateTempFolder(std::string* why = nullptr);
 // From now on PrivateTempFolder() is the folder name inside it (made and checked the same way):
 // a process that makes reports for another one keeps its files apart. Empty: the folder itself.
 void UsePrivateTempSubfolder(const std::string& name);
+// Whether such a folder is in use.
+bool UsesPrivateTempSubfolder();
 
 // While a send runs, PrivateTempFolder() is the send's own working folder (see work_folder.h):
 // folder, or, when it is empty, no folder at all for the reason whyNone. An inactive call

@@ -131,6 +131,10 @@ void RemoveAbandonedWorkFolders(const std::string& parent) {
 }
 
 WorkFolder::WorkFolder() {
+    if (UsesPrivateTempSubfolder()) {
+        return;
+    }
+    active_ = true;
     std::string why;
     const std::string parent = PrivateTempFolder(&why);
     if (!parent.empty()) {
@@ -141,6 +145,9 @@ WorkFolder::WorkFolder() {
 }
 
 WorkFolder::~WorkFolder() {
+    if (!active_) {
+        return;
+    }
     UseSendWorkFolder(false);
     if (!path_.empty()) {
         RemoveTree(path_);

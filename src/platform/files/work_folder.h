@@ -14,17 +14,20 @@ class WorkFolder {
     // Removes the abandoned working folders in PrivateTempFolder(), makes a new one there
     // ("send-<pid>-<process start>-XXXXXX", mode 0700) and makes PrivateTempFolder() answer it
     // until this object ends. When none can be made PrivateTempFolder() answers empty (the
-    // report then fails as without a temporary folder), with the reason.
+    // report then fails as without a temporary folder), with the reason. A process that already
+    // works in a folder of its own (UsePrivateTempSubfolder: the crash reporter, whose folder
+    // the crashed process removes) makes none and keeps working there.
     WorkFolder();
     // Removes the folder with everything in it and restores PrivateTempFolder().
     ~WorkFolder();
     WorkFolder(const WorkFolder&) = delete;
     WorkFolder& operator=(const WorkFolder&) = delete;
 
-    // The folder, ending in "/"; empty when none could be made.
+    // The folder, ending in "/"; empty when none was made.
     const std::string& path() const { return path_; }
 
   private:
+    bool active_ = false;
     std::string path_;
 };
 
