@@ -8,6 +8,7 @@
 #include "model/custom_field_list.h"
 #include "platform/process/idle_hook.h"
 #include "transport/send_error_callbacks.h"
+#include "transport/send_lock.h"
 #include "transport/upload_data_handler.h"
 #include "ui/dialog_session.h"
 
@@ -28,6 +29,24 @@ void Guarded(Body body) noexcept {
         body();
     } catch (...) {
     }
+}
+
+// The same for a function that sends or changes what a send uses: it waits for a send of
+// another thread to end first.
+template <typename Result, typename Body>
+Result Serialized(Result failure, Body body) noexcept {
+    return Guarded(failure, [&] {
+        const auto oneSendAtATime = nvse::HoldSendLock();
+        return body();
+    });
+}
+
+template <typename Body>
+void Serialized(Body body) noexcept {
+    Guarded([&] {
+        const auto oneSendAtATime = nvse::HoldSendLock();
+        body();
+    });
 }
 
 int RunSend(UploadData* data, int askUser) {
@@ -57,7 +76,7 @@ int SendProgError(unsigned int errorId, unsigned int lineNumber, const char* sou
 extern "C" {
 
 int UDSendReport(int askUser, unsigned int flags, unsigned int /*reserved*/) {
-    return Guarded(0, [&] {
+    return Serialized(0, [&] {
         UploadData data;
         data.SetDataInitFlags(flags);
         return RunSend(&data, askUser);
@@ -65,12 +84,12 @@ int UDSendReport(int askUser, unsigned int flags, unsigned int /*reserved*/) {
 }
 
 int UDSendDataReport(UploadData* data, int askUser, unsigned int /*reserved*/) {
-    return Guarded(0, [&] { return RunSend(data, askUser); });
+    return Serialized(0, [&] { return RunSend(data, askUser); });
 }
 
 int UDSendProgError(unsigned int errorId, unsigned int lineNumber, const char* sourceFileName,
                     int askUser, unsigned int flags, unsigned int /*reserved*/) {
-    return Guarded(0, [&] {
+    return Serialized(0, [&] {
         return SendProgError(errorId, lineNumber, sourceFileName, nullptr, askUser, flags, false);
     });
 }
@@ -78,7 +97,7 @@ int UDSendProgError(unsigned int errorId, unsigned int lineNumber, const char* s
 int UDSendProgErrorWithFiles(unsigned int errorId, unsigned int lineNumber,
                              const char* sourceFileName, const char* filePath, int askUser,
                              unsigned int flags, unsigned int /*reserved*/) {
-    return Guarded(0, [&] {
+    return Serialized(0, [&] {
         return SendProgError(errorId, lineNumber, sourceFileName, filePath ? filePath : "", askUser,
                              flags, true);
     });
@@ -89,7 +108,7 @@ int UDSendProgErrorWithProductInfo(unsigned int errorId, unsigned int lineNumber
                                    const char* subProductName, const char* productVersion,
                                    const char* productRelease, const char* programDir,
                                    const char* dataDir) {
-    return Guarded(0, [&] {
+    return Serialized(0, [&] {
         // The product information is replaced for this one send only, whatever its outcome.
         struct RestoreProdInfo {
             ProdInfo saved = UploadData::m_ProdInfo;
@@ -105,7 +124,7 @@ int UDSendProgErrorWithProductInfo(unsigned int errorId, unsigned int lineNumber
 void UDSetProdInfo(const char* productName, const char* subProductName, const char* productVersion,
                    const char* productRelease, const char* programDir, const char* dataDir,
                    unsigned int productId) {
-    Guarded([&] {
+    Serialized([&] {
         ProdInfo info;
         info.SetProdInfo(productName, subProductName, productVersion, productRelease, programDir,
                          dataDir, productId);
@@ -161,7 +180,7 @@ int UDIsValidData(UploadData* data) {
 }
 
 void UDSetParentWindow(unsigned long long windowId) {
-    Guarded([&] {
+    Serialized([&] {
         nvse::SetParentWindow(windowId);
         nvse::RefreshCrashHandover();
     });
@@ -172,7 +191,7 @@ void UDSetIdleCallback(UDIdleCallback callback, void* context) {
 }
 
 int GenerateErrorReport(void) {
-    return Guarded(0, [] { return nvse::UnhandledExceptionFilterProc(nullptr); });
+    return Serialized(0, [] { return nvse::UnhandledExceptionFilterProc(nullptr); });
 }
 
 void InstallUEHandler(UnhandledExceptionCallback callback) {
@@ -184,21 +203,21 @@ void UninstallUEHahdler(void) {
 }
 
 void InstallSendErrorCallback(SendErrorCallback callback) {
-    Guarded([&] {
+    Serialized([&] {
         nvse::InstallSendErrorCallbackEntry(callback);
         nvse::RefreshCrashHandover();
     });
 }
 
 void UninstallSendErrorCallback(SendErrorCallback callback) {
-    Guarded([&] {
+    Serialized([&] {
         nvse::UninstallSendErrorCallbackEntry(callback);
         nvse::RefreshCrashHandover();
     });
 }
 
 int AddCustomNumObject(int type, unsigned int value, const char* description) {
-    return Guarded(0, [&] {
+    return Serialized(0, [&] {
         const int added = nvse::AppendCustomNumField(UploadData::m_GlobalCustomDataFieldList, type,
                                                      value, description);
         nvse::RefreshCrashHandover();
@@ -207,7 +226,7 @@ int AddCustomNumObject(int type, unsigned int value, const char* description) {
 }
 
 int AddCustomStrObject(const char* value, const char* description) {
-    return Guarded(0, [&] {
+    return Serialized(0, [&] {
         const int added =
             nvse::AppendCustomStrField(UploadData::m_GlobalCustomDataFieldList, value, description);
         nvse::RefreshCrashHandover();
@@ -216,7 +235,7 @@ int AddCustomStrObject(const char* value, const char* description) {
 }
 
 int AddObjList2CustomFieldList(CustomFieldList* list) {
-    return Guarded(0, [&] {
+    return Serialized(0, [&] {
         if (list == nullptr) {
             return 0;
         }
@@ -228,7 +247,7 @@ int AddObjList2CustomFieldList(CustomFieldList* list) {
 }
 
 int AddObject2CustomFieldList(CustomObject* object) {
-    return Guarded(0, [&] {
+    return Serialized(0, [&] {
         if (object == nullptr) {
             return 0;
         }

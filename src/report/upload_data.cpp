@@ -1,3 +1,4 @@
+#include <atomic>
 #include <cctype>
 #include <cerrno>
 #include <cstring>
@@ -134,7 +135,8 @@ void UploadData::SetDataInitFlags(std::uint32_t flags) {
     KeepRecordIf((flags & UD_FLAG_OS_INFO) != 0, m_osInfo);
     KeepRecordIf((flags & UD_FLAG_ENV_INFO) != 0, m_envInfo);
     KeepRecordIf((flags & UD_FLAG_PROCESSOR_INFO) != 0, m_processorInfo);
-    m_Need2AddModules = (flags & UD_FLAG_MODULE_LIST) != 0 ? 1 : 0;
+    // Objects may be made on several host threads at once.
+    std::atomic_ref<int>(m_Need2AddModules).store((flags & UD_FLAG_MODULE_LIST) != 0 ? 1 : 0);
 }
 
 int UploadData::IsValid() {
@@ -341,7 +343,7 @@ void UploadData::GetReportHttpHeader(std::string& header, SENDTYPE type) {
 // Module list
 
 int UploadData::Need2AddModules() {
-    return m_Need2AddModules;
+    return std::atomic_ref<int>(m_Need2AddModules).load();
 }
 
 const std::list<ModuleRecord>& UploadData::GetModuleList() const {
@@ -352,7 +354,7 @@ const std::list<ModuleRecord>& UploadData::GetModuleList() const {
 // The switch is process-wide: the last SetDataInitFlags of any object decides.
 int UploadData::MiniDumpCallback(void* param, const ModuleRecord& module) {
     auto* data = static_cast<UploadData*>(param);
-    if (m_Need2AddModules != 1 || data == nullptr) {
+    if (Need2AddModules() != 1 || data == nullptr) {
         return 1;
     }
     if (data->m_moduleList == nullptr) {

@@ -14,6 +14,7 @@
 #include "settings/ud_prefs.h"
 #include "transport/response_parser.h"
 #include "transport/send_error_callbacks.h"
+#include "transport/send_lock.h"
 #include "transport/transfer_progress_probe.h"
 #include "transport/url_credentials.h"
 
@@ -76,6 +77,7 @@ UploadDataHandler::~UploadDataHandler() {
 }
 
 int UploadDataHandler::Run(UploadData* data, int askUser) {
+    const auto oneSendAtATime = HoldSendLock();
     const UDPrefs prefs;
     if (data == nullptr || !platform::IsWritableBlock(data, sizeof(UploadData)) ||
         data->IsValid() == 0) {

@@ -1,6 +1,8 @@
 // Sends at the same time. Three host processes of one user send reports at once, through the
-// one per-user temporary folder, to one collector: every archive the collector receives
-// carries exactly the files of the process that sent it.
+// one per-user temporary folder, to one collector; four threads of one host send at once (the
+// second waits for the first): every archive the collector receives carries exactly the files
+// of the process or thread that sent it. scripts/run-tsan.sh runs the threads' test under
+// ThreadSanitizer.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <minizip/unzip.h>
@@ -8,6 +10,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <map>
@@ -188,6 +191,85 @@ TEST_F(ConcurrentSendTest, ThreeProcessesSendingAtOnceEachPostOnlyTheirOwnFiles)
     }
     for (int index = 1; index <= kProcesses; ++index) {
         EXPECT_EQ(reportsOf[std::to_string(index)], kReportsEach) << "sender " << index;
+    }
+    EXPECT_TRUE(TempFiles().empty()) << ::testing::PrintToString(TempFiles());
+}
+
+// Under ThreadSanitizer the dump and the module list (which the dump writer makes) are left out:
+// the sanitizer cannot follow the dump helper, a copy of this process that reads it through
+// ptrace and ends without exec.
+#if defined(__SANITIZE_THREAD__)
+constexpr unsigned kThreadReportFlags = UD_FLAGS_DEFAULT & ~(0x08u | 0x10u);
+#else
+constexpr unsigned kThreadReportFlags = UD_FLAGS_DEFAULT;
+#endif
+
+TEST_F(ConcurrentSendTest, FourThreadsSendingAtOnceEachWaitAndPostOnlyTheirOwnFiles) {
+    constexpr int kThreads = 4;
+    constexpr int kReportsEach = 2;
+    StartCollector();
+    int expectedReports = 0;
+    for (const int inetSession : {0, 1}) {
+        SCOPED_TRACE(inetSession == 0 ? "WebLink" : "libcurl");
+        WriteSettings(collector_->url(), "InetSession=" + std::to_string(inetSession) + "\n");
+        std::atomic<int> sent{0};
+        std::vector<std::thread> threads;
+        for (int index = 1; index <= kThreads; ++index) {
+            const std::string name = "thread-" + std::to_string(index);
+            const std::string attachment = (root_ / (name + ".txt")).string();
+            WriteWholeFile(attachment, name + "\n");
+            threads.emplace_back([&sent, index, name, attachment] {
+                for (int i = 0; i < kReportsEach; ++i) {
+                    if (i % 2 == 0) {
+                        UploadData data;
+                        data.SetDataInitFlags(kThreadReportFlags);
+                        UDAddFile(&data, attachment.c_str(), name.c_str());
+                        sent += UDSendDataReport(&data, 0, 0);
+                    } else {
+                        sent += UDSendProgErrorWithFiles(
+                            static_cast<unsigned>(index), 1, (name + ".cpp").c_str(),
+                            attachment.c_str(), 0, kThreadReportFlags, 0);
+                    }
+                }
+            });
+        }
+        for (auto& thread : threads) {
+            thread.join();
+        }
+        EXPECT_EQ(sent.load(), kThreads * kReportsEach);
+        expectedReports += kThreads * kReportsEach;
+    }
+
+    const auto payloads = Payloads();
+    EXPECT_EQ(payloads.size(), static_cast<std::size_t>(expectedReports));
+    std::map<std::string, int> reportsOf;
+    for (const auto& archive : payloads) {
+        const auto entries = ZipEntries(archive);
+        std::vector<std::string> owners;
+        std::set<std::string> names;
+        for (const auto& [name, bytes] : entries) {
+            names.insert(name);
+            if (name.rfind("thread-", 0) == 0) {
+                owners.push_back(name.substr(0, name.find('.')));
+                EXPECT_EQ(bytes, owners.back() + "\n") << archive;
+            }
+        }
+        ASSERT_EQ(owners.size(), 1u) << archive << ": " << ::testing::PrintToString(names);
+        const std::string owner = owners.front();
+        ++reportsOf[owner];
+        std::set<std::string> expected{"Report.xml", "ReportHeader.xml", owner + ".txt"};
+        if ((kThreadReportFlags & 0x08u) != 0) {
+            expected.insert("MemDump.dmp");
+        }
+        EXPECT_EQ(names, expected) << archive;
+        const std::string& payload = entries.at("Report.xml");
+        if (Holds(payload, "<SourceFileName>")) {
+            EXPECT_TRUE(Holds(payload, "<SourceFileName>" + owner + ".cpp</SourceFileName>"))
+                << archive;
+        }
+    }
+    for (int index = 1; index <= kThreads; ++index) {
+        EXPECT_EQ(reportsOf["thread-" + std::to_string(index)], 2 * kReportsEach) << index;
     }
     EXPECT_TRUE(TempFiles().empty()) << ::testing::PrintToString(TempFiles());
 }
