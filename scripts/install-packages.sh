@@ -11,7 +11,7 @@ packages=(
   qt6-base-dev
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   tinyproxy lldb zip unzip libxml2-utils strace time python3 curl gdb
-  xdg-utils fontconfig fonts-dejavu-core xvfb libx11-dev
+  xdg-utils fontconfig fonts-dejavu-core xvfb libx11-dev libxcb1-dev
 )
 
 # --screenshots: also the window manager that scripts/take-screenshots.sh runs on its private X

@@ -10,6 +10,7 @@
 #include <fstream>
 #include <string>
 
+#include "platform/scratch_dir.h"
 #include "platform/system/system_info.h"
 
 namespace nvse::platform {
@@ -99,7 +100,8 @@ TEST(Disk, FreeSpaceOfTheSystemFolderVolume) {
     EXPECT_EQ(FreeDiskSpaceKiB(nullptr), 0u);
 }
 
-TEST(Screen, UnknownWithoutADisplayLibrary) {
+TEST(Screen, UnknownWithoutADisplay) {
+    test::ScopedEnv noDisplay("DISPLAY", nullptr);
     const ScreenFigures screen = GetScreenFigures();
     EXPECT_EQ(screen.width, 0u);
     EXPECT_EQ(screen.height, 0u);

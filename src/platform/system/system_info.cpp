@@ -164,10 +164,6 @@ std::uint64_t FreeDiskSpaceKiB(const char* path) {
     return static_cast<std::uint64_t>(volume.f_bfree) * blockSize / 1024;
 }
 
-ScreenFigures GetScreenFigures() {
-    return {};
-}
-
 std::string CpuVendorString() {
 #if defined(__x86_64__) || defined(__i386__)
     unsigned int eax = 0, ebx = 0, ecx = 0, edx = 0;

@@ -58,10 +58,11 @@ inline constexpr char kSystemFolder[] = "/usr/bin";
 struct ScreenFigures {
     std::uint32_t width = 0;   // pixels
     std::uint32_t height = 0;  // pixels
-    std::uint32_t depth = 0;   // bits per pixel
+    std::uint32_t depth = 0;   // colour depth in bits (the root window's)
 };
-// The library links no display library, so it cannot ask a display server: all three are 0
-// (unknown). A program that talks to the display (the dialogs program) can measure them.
+// The screen of the X server that DISPLAY names, asked through libxcb, which is loaded (dlopen)
+// only then: the library needs no display library to load or to work. All three are 0 without
+// DISPLAY, without libxcb or when the server cannot be reached.
 ScreenFigures GetScreenFigures();
 
 // ---- Processor
