@@ -7,6 +7,7 @@
 #include "notice/notifier.h"
 #include "platform/files/host_executable_override.h"
 #include "platform/files/paths.h"
+#include "platform/files/work_folder.h"
 #include "settings/file_names.h"
 
 namespace nvse {
@@ -35,8 +36,23 @@ bool MakeReportFileName(std::string& name, std::uint32_t kind) {
 }
 
 void AddWorkingFile(UploadData& data, const std::string& path, const std::string& description) {
-    const std::vector<std::string>& files = data.GetFileList();
+    std::vector<std::string>& files = data.GetFileList();
     if (std::find(files.begin(), files.end(), path) != files.end()) {
+        return;
+    }
+    // An object sent before holds that send's file of the same name, in a working folder that
+    // is gone now: this send's file takes its place.
+    const std::string name = path.substr(path.rfind('/') + 1);
+    for (std::size_t at = 0; at < files.size(); ++at) {
+        if (files[at].substr(files[at].rfind('/') + 1) != name ||
+            !platform::IsInAWorkFolder(files[at])) {
+            continue;
+        }
+        files[at] = path;
+        std::vector<std::string>& descriptions = data.GetFileDescriptionList();
+        if (at < descriptions.size()) {
+            descriptions[at] = description.empty() ? path : description;
+        }
         return;
     }
     data.AddFile(path, description);

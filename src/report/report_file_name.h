@@ -17,7 +17,8 @@ bool MakeReportFileName(std::string& name, std::uint32_t kind);
 
 // Lists a file the library wrote itself (report header, payload document, dump) in data's file
 // list unless it is there already: a rebuilt report, or a second send of the same object, lists
-// each of these files once.
+// each of these files once (a second send's file replaces the first send's, whose working folder
+// is gone).
 void AddWorkingFile(UploadData& data, const std::string& path, const std::string& description);
 
 }  // namespace nvse

@@ -74,6 +74,25 @@ TEST_F(WorkFolderTest, NoFolderWhenThePerUserFolderIsRefused) {
     EXPECT_TRUE(std::filesystem::is_empty(elsewhere));
 }
 
+TEST_F(WorkFolderTest, TellsTheFilesOfWorkingFoldersApart) {
+    ASSERT_FALSE(SharedPrivateTempFolder().empty());
+    const struct {
+        std::string path;
+        bool inAWorkFolder;
+    } cases[] = {
+        {Shared() + "send-12-345-abcdef/Report.xml", true},
+        {Shared() + "Report.xml", false},
+        {Shared() + "crash-12/Report.xml", false},
+        {Shared() + "send-12-345-abcdef/deeper/Report.xml", false},
+        {dir_.Path("elsewhere/send-12-345-abcdef/Report.xml"), false},
+        {"Report.xml", false},
+        {"", false},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(IsInAWorkFolder(c.path), c.inAWorkFolder) << c.path;
+    }
+}
+
 // The crash reporter works in a folder of its own already, which the crashed process removes.
 TEST_F(WorkFolderTest, AProcessWithAFolderOfItsOwnMakesNoOther) {
     UsePrivateTempSubfolder("crash-42");

@@ -130,6 +130,20 @@ void RemoveAbandonedWorkFolders(const std::string& parent) {
     }
 }
 
+bool IsInAWorkFolder(const std::string& path) {
+    const auto fileStart = path.rfind('/');
+    if (fileStart == std::string::npos || fileStart == 0) {
+        return false;
+    }
+    const auto folderStart = path.rfind('/', fileStart - 1);
+    if (folderStart == std::string::npos) {
+        return false;
+    }
+    const std::string folder = path.substr(folderStart + 1, fileStart - folderStart - 1);
+    return folder.rfind(kPrefix, 0) == 0 &&
+           path.substr(0, folderStart + 1) == SharedPrivateTempFolder();
+}
+
 WorkFolder::WorkFolder() {
     if (UsesPrivateTempSubfolder()) {
         return;

@@ -37,6 +37,10 @@ class WorkFolder {
 // processes and everything else in parent stay.
 void RemoveAbandonedWorkFolders(const std::string& parent);
 
+// Whether path names a file inside a working folder of a send (this one's or another's) in the
+// per-user folder.
+bool IsInAWorkFolder(const std::string& path);
+
 }  // namespace nvse::platform
 
 #endif  // NVSE_PLATFORM_FILES_WORK_FOLDER_H_
