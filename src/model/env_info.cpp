@@ -19,11 +19,7 @@ EnvInfo::EnvInfo(const Sources& sources) {
 EnvInfo::~EnvInfo() = default;
 
 void EnvInfo::CollectEnvInfo(const Sources& sources) {
-    // No display library in the library: 0 x 0 at 0 bits unless a display can be asked.
-    const nvse::platform::ScreenFigures screen = sources.screen();
-    screenWidth_ = screen.width;
-    screenHeight_ = screen.height;
-    colorDepth_ = screen.depth;
+    screenSource_ = sources.screen;
     // statvfs of /usr/bin: every free block of that volume (f_bfree * f_frsize), in KiB.
     freeDiskSpace_ = sources.freeDiskSpaceKiB(nvse::platform::kSystemFolder);
     const nvse::platform::MemoryFigures memory = sources.memory();
@@ -33,6 +29,17 @@ void EnvInfo::CollectEnvInfo(const Sources& sources) {
     freePageFile_ = memory.freeSwapKiB;      // /proc/meminfo SwapFree
     totalVirtual_ = memory.totalVirtualKiB;  // RLIMIT_AS, else the 47-bit user address space
     freeVirtual_ = memory.freeVirtualKiB;    // total less VmSize of /proc/self/status
+}
+
+// 0 x 0 at 0 bits unless a display server can be asked.
+const nvse::platform::ScreenFigures& EnvInfo::Screen() const {
+    if (!screenRead_) {
+        screenRead_ = true;
+        if (screenSource_ != nullptr) {
+            screen_ = screenSource_();
+        }
+    }
+    return screen_;
 }
 
 // FreeDiskSpace, the six memory figures (total before free), ScreenResolution "width x height"
@@ -62,13 +69,13 @@ nvse::platform::XmlNode EnvInfo::AddInfo2Xml(nvse::platform::XmlDocument& docume
         }
     }
     char resolution[32];
-    std::snprintf(resolution, sizeof resolution, "%d x %d", static_cast<int>(screenWidth_),
-                  static_cast<int>(screenHeight_));
+    std::snprintf(resolution, sizeof resolution, "%d x %d", static_cast<int>(GetScreenWidth()),
+                  static_cast<int>(GetScreenHeight()));
     if (nvse::AddXmlTextElement("ScreenResolution", resolution, element, document) !=
         nvse::platform::kXmlOk) {
         return element;
     }
-    nvse::AddXmlNumElement("ScreenColorDepth", static_cast<std::int32_t>(colorDepth_), element,
+    nvse::AddXmlNumElement("ScreenColorDepth", static_cast<std::int32_t>(GetColorDepth()), element,
                            document);
     return element;
 }

@@ -18,7 +18,9 @@ class EnvInfo {
     };
     static Sources PlatformSources();
 
-    // Measures at once.
+    // Measures at once, except the screen: that is asked the first time it is needed (a
+    // report that is written, a caller that asks), since asking a display server takes a
+    // connection to it.
     EnvInfo();
     explicit EnvInfo(const Sources& sources);
     ~EnvInfo();
@@ -30,9 +32,9 @@ class EnvInfo {
     std::uint64_t GetTotalVirtual() const { return totalVirtual_; }
     std::uint64_t GetFreeVirtual() const { return freeVirtual_; }
     std::uint64_t GetFreeDiskSpace() const { return freeDiskSpace_; }
-    std::uint32_t GetScreenHeight() const { return screenHeight_; }
-    std::uint32_t GetScreenWidth() const { return screenWidth_; }
-    std::uint32_t GetColorDepth() const { return colorDepth_; }
+    std::uint32_t GetScreenHeight() const { return Screen().height; }
+    std::uint32_t GetScreenWidth() const { return Screen().width; }
+    std::uint32_t GetColorDepth() const { return Screen().depth; }
 
     // The "EnvironmentInfo" element (not attached); null only when the element itself cannot
     // be made.
@@ -40,6 +42,7 @@ class EnvInfo {
 
   private:
     void CollectEnvInfo(const Sources& sources);
+    const nvse::platform::ScreenFigures& Screen() const;
 
     std::uint64_t totalRam_ = 0;
     std::uint64_t freeRam_ = 0;
@@ -48,9 +51,9 @@ class EnvInfo {
     std::uint64_t totalVirtual_ = 0;
     std::uint64_t freeVirtual_ = 0;
     std::uint64_t freeDiskSpace_ = 0;
-    std::uint32_t screenHeight_ = 0;
-    std::uint32_t screenWidth_ = 0;
-    std::uint32_t colorDepth_ = 0;
+    nvse::platform::ScreenFigures (*screenSource_)() = nullptr;
+    mutable nvse::platform::ScreenFigures screen_{};
+    mutable bool screenRead_ = false;
 };
 
 #endif  // NVSE_MODEL_ENV_INFO_H_
