@@ -113,8 +113,12 @@ TEST_F(X11ParentTest, ReportDialogSettlesForEveryProductName) {
             SCOPED_TRACE(std::string(dpi) + " dpi, " + name);
             DialogLaunch launch;
             launch.program = NVSE_DIALOGS_PROGRAM_PATH;
-            launch.environment = {"DISPLAY=" + display_->Name(), "QT_QPA_PLATFORM=xcb",
-                                  "WAYLAND_DISPLAY=", std::string("QT_FONT_DPI=") + dpi};
+            // The exit status is checked: under LeakSanitizer, what libdbus keeps to the end
+            // must not count as the program's own leak.
+            launch.environment = {
+                "DISPLAY=" + display_->Name(), "QT_QPA_PLATFORM=xcb",
+                "WAYLAND_DISPLAY=", std::string("QT_FONT_DPI=") + dpi,
+                std::string("LSAN_OPTIONS=suppressions=") + NVSE_LEAK_SUPPRESSIONS};
             launch.productName = name;
             std::string why;
             ASSERT_TRUE(dialogs_.Start(launch, &why)) << why;
