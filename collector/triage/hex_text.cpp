@@ -2,23 +2,12 @@
 
 #include <cstdio>
 
+#include "common/hex_digit.h"
+
 namespace nvse::triage {
 namespace {
 
 constexpr char kDigits[] = "0123456789abcdef";
-
-int DigitValue(char c) {
-    if (c >= '0' && c <= '9') {
-        return c - '0';
-    }
-    if (c >= 'a' && c <= 'f') {
-        return c - 'a' + 10;
-    }
-    if (c >= 'A' && c <= 'F') {
-        return c - 'A' + 10;
-    }
-    return -1;
-}
 
 }  // namespace
 
@@ -38,8 +27,8 @@ std::vector<unsigned char> FromHex(const std::string& hex) {
         return bytes;
     }
     for (std::size_t i = 0; i < hex.size(); i += 2) {
-        const int high = DigitValue(hex[i]);
-        const int low = DigitValue(hex[i + 1]);
+        const int high = common::HexDigitValue(hex[i]);
+        const int low = common::HexDigitValue(hex[i + 1]);
         if (high < 0 || low < 0) {
             return {};
         }

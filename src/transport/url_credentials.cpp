@@ -1,5 +1,7 @@
 #include "transport/url_credentials.h"
 
+#include "common/hex_digit.h"
+
 #include "settings/password_mask.h"
 
 namespace nvse {
@@ -7,27 +9,14 @@ namespace {
 
 constexpr std::size_t kShortestMaskedPart = 4;
 
-int HexValue(char c) {
-    if (c >= '0' && c <= '9') {
-        return c - '0';
-    }
-    if (c >= 'a' && c <= 'f') {
-        return c - 'a' + 10;
-    }
-    if (c >= 'A' && c <= 'F') {
-        return c - 'A' + 10;
-    }
-    return -1;
-}
-
 // %XX escapes decoded; a '%' without two hexadecimal digits stays as it is.
 std::string PercentDecoded(std::string_view text) {
     std::string out;
     out.reserve(text.size());
     for (std::size_t i = 0; i < text.size(); ++i) {
         if (text[i] == '%' && i + 2 < text.size()) {
-            const int high = HexValue(text[i + 1]);
-            const int low = HexValue(text[i + 2]);
+            const int high = common::HexDigitValue(text[i + 1]);
+            const int low = common::HexDigitValue(text[i + 2]);
             if (high >= 0 && low >= 0) {
                 out.push_back(static_cast<char>(high * 16 + low));
                 i += 2;

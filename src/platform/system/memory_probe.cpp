@@ -4,6 +4,8 @@
 // can also be used while the process is in a bad state.
 #include "platform/system/memory_probe.h"
 
+#include "common/hex_digit.h"
+
 #include <fcntl.h>
 #include <unistd.h>
 #include <cerrno>
@@ -74,23 +76,11 @@ class MapsReader {
     std::size_t end_ = 0;
 };
 
-int HexDigit(char c) {
-    if (c >= '0' && c <= '9') {
-        return c - '0';
-    }
-    if (c >= 'a' && c <= 'f') {
-        return c - 'a' + 10;
-    }
-    if (c >= 'A' && c <= 'F') {
-        return c - 'A' + 10;
-    }
-    return -1;
-}
-
 const char* ReadHex(const char* text, std::uintptr_t* value) {
     *value = 0;
     const char* start = text;
-    for (int digit = HexDigit(*text); digit >= 0; digit = HexDigit(*++text)) {
+    for (int digit = common::HexDigitValue(*text); digit >= 0;
+         digit = common::HexDigitValue(*++text)) {
         *value = (*value << 4) | static_cast<std::uintptr_t>(digit);
     }
     return text == start ? nullptr : text;
