@@ -1,34 +1,13 @@
 #include "headless_browser.h"
 
+#include "support/shell_command.h"
+
 #include <array>
 #include <cstdio>
 #include <cstdlib>
 
 namespace nvse::test {
 namespace {
-
-std::string Quoted(const std::string& text) {
-    std::string quoted = "'";
-    for (const char c : text) {
-        quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    }
-    return quoted + "'";
-}
-
-std::string Output(const std::string& command) {
-    std::string output;
-    FILE* pipe = popen(command.c_str(), "r");
-    if (pipe == nullptr) {
-        return output;
-    }
-    std::array<char, 4096> buffer;
-    std::size_t count = 0;
-    while ((count = fread(buffer.data(), 1, buffer.size(), pipe)) > 0) {
-        output.append(buffer.data(), count);
-    }
-    pclose(pipe);
-    return output;
-}
 
 std::string Encoded(const std::string& text) {
     std::string encoded;
@@ -58,7 +37,7 @@ std::string Browser(const std::filesystem::path& profile) {
 
 std::string BrowserProgram() {
     for (const char* name : {"chromium", "chromium-browser"}) {
-        const std::string path = Output(std::string("command -v ") + name + " 2>/dev/null");
+        const std::string path = CommandOutput(std::string("command -v ") + name + " 2>/dev/null");
         if (!path.empty()) {
             return path.substr(0, path.find('\n'));
         }
@@ -67,13 +46,13 @@ std::string BrowserProgram() {
 }
 
 std::string RenderedDom(const std::string& url, const std::filesystem::path& profile) {
-    return Output(Browser(profile) + " --dump-dom " + Quoted(url) + " 2>/dev/null");
+    return CommandOutput(Browser(profile) + " --dump-dom " + Quoted(url) + " 2>/dev/null");
 }
 
 bool Screenshot(const std::string& url, const std::filesystem::path& profile,
                 const std::filesystem::path& png) {
-    Output(Browser(profile) + " --hide-scrollbars --window-size=1280,900 --screenshot=" +
-           Quoted(png.string()) + " " + Quoted(url) + " 2>/dev/null");
+    CommandOutput(Browser(profile) + " --hide-scrollbars --window-size=1280,900 --screenshot=" +
+                  Quoted(png.string()) + " " + Quoted(url) + " 2>/dev/null");
     return std::filesystem::exists(png);
 }
 

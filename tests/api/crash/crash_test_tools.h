@@ -6,10 +6,10 @@
 #include <filesystem>
 #include <string>
 
+#include "support/shell_command.h"
+
 namespace nvse::test {
 
-std::string Quoted(const std::string& text);
-std::string CommandOutput(const std::string& command);
 // Copies one entry of a zip archive to a file; false when it is not there.
 bool ExtractEntry(const std::filesystem::path& archive, const char* name,
                   const std::filesystem::path& to);
