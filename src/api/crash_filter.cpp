@@ -55,7 +55,8 @@ CrashHook* MakeCrashHook() {
     if (!hook->region.Create("nvsenderror-crash", sizeof(CrashHandover))) {
         return nullptr;
     }
-    hook->handover = new (hook->region.data()) CrashHandover();
+    hook->handover = new (hook->region.data()) CrashHandover;
+    hook->handover->reporterFolder[0] = '\0';
     const std::string program = platform::FindReporterProgram();
     hook->reporterReady =
         !program.empty() && hook->launch.Prepare(program, hook->region.descriptor());

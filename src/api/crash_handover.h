@@ -21,23 +21,26 @@ inline constexpr std::uint32_t kHandoverVersion = 1;
 struct HandoverPairs {
     std::uint32_t used = 0;  // bytes used in text
     std::uint32_t count = 0;
-    char text[32 * 1024];
+    char text[32 * 1024];  // read only up to used
 };
 
+// The text fields have no initialiser: the block is made in fresh shared memory, which the system
+// hands out zero-filled, and filling 100 KB again would touch every page of it at install. Each
+// text is written before it is read.
 struct CrashHandover {
     std::uint32_t magic = kHandoverMagic;
     std::uint32_t version = kHandoverVersion;
 
     // Process state, written on the host's thread.
     std::uint32_t productId = 0;
-    char productName[128] = {};
-    char subProductName[128] = {};
-    char productVersion[128] = {};
-    char productRelease[128] = {};
-    char programDir[260] = {};
-    char dataDir[260] = {};
-    char moduleName[260] = {};       // the crashed process's executable, as reported
-    char hostExecutable[4096] = {};  // the executable its settings and file names follow
+    char productName[128];
+    char subProductName[128];
+    char productVersion[128];
+    char productRelease[128];
+    char programDir[260];
+    char dataDir[260];
+    char moduleName[260];       // the crashed process's executable, as reported
+    char hostExecutable[4096];  // the executable its settings and file names follow
     std::uint64_t parentWindow = 0;
     std::uint32_t sendCallbackCount = 0;
     HandoverPairs globalCustomFields;
@@ -63,7 +66,7 @@ struct CrashHandover {
 
     // Written by the reporter: the private folder its working files go to, removed with
     // everything in it by the crashed process once the reporter has ended or was killed.
-    char reporterFolder[4096] = {};
+    char reporterFolder[4096];
 };
 
 // Copies text into a field of capacity bytes, cut and zero-terminated; no heap.

@@ -12,31 +12,33 @@ EnvInfo::Sources EnvInfo::PlatformSources() {
 
 EnvInfo::EnvInfo() : EnvInfo(PlatformSources()) {}
 
-EnvInfo::EnvInfo(const Sources& sources) {
-    CollectEnvInfo(sources);
-}
+EnvInfo::EnvInfo(const Sources& sources) : sources_(sources) {}
 
 EnvInfo::~EnvInfo() = default;
 
-void EnvInfo::CollectEnvInfo(const Sources& sources) {
-    screenSource_ = sources.screen;
+const EnvInfo::Figures& EnvInfo::Measured() const {
+    std::call_once(measured_, [this] { Collect(sources_, figures_); });
+    return figures_;
+}
+
+void EnvInfo::Collect(const Sources& sources, Figures& figures) {
     // statvfs of /usr/bin: every free block of that volume (f_bfree * f_frsize), in KiB.
-    freeDiskSpace_ = sources.freeDiskSpaceKiB(nvse::platform::kSystemFolder);
+    figures.freeDiskSpace = sources.freeDiskSpaceKiB(nvse::platform::kSystemFolder);
     const nvse::platform::MemoryFigures memory = sources.memory();
-    totalRam_ = memory.totalRamKiB;          // /proc/meminfo MemTotal
-    freeRam_ = memory.freeRamKiB;            // /proc/meminfo MemAvailable
-    totalPageFile_ = memory.totalSwapKiB;    // /proc/meminfo SwapTotal
-    freePageFile_ = memory.freeSwapKiB;      // /proc/meminfo SwapFree
-    totalVirtual_ = memory.totalVirtualKiB;  // RLIMIT_AS, else the 47-bit user address space
-    freeVirtual_ = memory.freeVirtualKiB;    // total less VmSize of /proc/self/status
+    figures.totalRam = memory.totalRamKiB;          // /proc/meminfo MemTotal
+    figures.freeRam = memory.freeRamKiB;            // /proc/meminfo MemAvailable
+    figures.totalPageFile = memory.totalSwapKiB;    // /proc/meminfo SwapTotal
+    figures.freePageFile = memory.freeSwapKiB;      // /proc/meminfo SwapFree
+    figures.totalVirtual = memory.totalVirtualKiB;  // RLIMIT_AS, else the 47-bit user address space
+    figures.freeVirtual = memory.freeVirtualKiB;    // total less VmSize of /proc/self/status
 }
 
 // 0 x 0 at 0 bits unless a display server can be asked.
 const nvse::platform::ScreenFigures& EnvInfo::Screen() const {
     if (!screenRead_) {
         screenRead_ = true;
-        if (screenSource_ != nullptr) {
-            screen_ = screenSource_();
+        if (sources_.screen != nullptr) {
+            screen_ = sources_.screen();
         }
     }
     return screen_;
@@ -46,6 +48,7 @@ const nvse::platform::ScreenFigures& EnvInfo::Screen() const {
 // and ScreenColorDepth. Sizes are written whole: the address space of a 64-bit process alone
 // passes 2^32 KiB. A failing child has shown the box; the element keeps what it has.
 nvse::platform::XmlNode EnvInfo::AddInfo2Xml(nvse::platform::XmlDocument& document) {
+    const Figures& figures = Measured();
     nvse::platform::XmlNode element =
         nvse::CreateXmlNode(document, nvse::XmlNodeType::kElement, "EnvironmentInfo");
     if (!element) {
@@ -55,13 +58,13 @@ nvse::platform::XmlNode EnvInfo::AddInfo2Xml(nvse::platform::XmlDocument& docume
     const struct {
         const char* name;
         std::uint64_t value;
-    } sizes[] = {{"FreeDiskSpace", freeDiskSpace_},
-                 {"TotalRam", totalRam_},
-                 {"FreeRam", freeRam_},
-                 {"TotalPageFile", totalPageFile_},
-                 {"FreePageFile", freePageFile_},
-                 {"TotalVirtualMemory", totalVirtual_},
-                 {"FreeVirtualMemory", freeVirtual_}};
+    } sizes[] = {{"FreeDiskSpace", figures.freeDiskSpace},
+                 {"TotalRam", figures.totalRam},
+                 {"FreeRam", figures.freeRam},
+                 {"TotalPageFile", figures.totalPageFile},
+                 {"FreePageFile", figures.freePageFile},
+                 {"TotalVirtualMemory", figures.totalVirtual},
+                 {"FreeVirtualMemory", figures.freeVirtual}};
     for (const auto& size : sizes) {
         if (nvse::AddXmlNum64Element(size.name, size.value, element, document) !=
             nvse::platform::kXmlOk) {

@@ -4,6 +4,7 @@
 #define NVSE_MODEL_ENV_INFO_H_
 
 #include <cstdint>
+#include <mutex>
 
 #include "platform/system/system_info.h"
 #include "platform/xml/xml_dom.h"
@@ -18,20 +19,21 @@ class EnvInfo {
     };
     static Sources PlatformSources();
 
-    // Measures at once, except the screen: that is asked the first time it is needed (a
-    // report that is written, a caller that asks), since asking a display server takes a
-    // connection to it.
+    // Measures the first time a figure is read or the record is written, not before: a record
+    // made ahead of time (the crash hook's) costs nothing until it is used. The screen is asked
+    // apart, only when a screen figure is needed, since that takes a connection to the display
+    // server.
     EnvInfo();
     explicit EnvInfo(const Sources& sources);
     ~EnvInfo();
 
-    std::uint64_t GetTotalRam() const { return totalRam_; }
-    std::uint64_t GetFreeRam() const { return freeRam_; }
-    std::uint64_t GetTotalPageFile() const { return totalPageFile_; }
-    std::uint64_t GetFreePageFile() const { return freePageFile_; }
-    std::uint64_t GetTotalVirtual() const { return totalVirtual_; }
-    std::uint64_t GetFreeVirtual() const { return freeVirtual_; }
-    std::uint64_t GetFreeDiskSpace() const { return freeDiskSpace_; }
+    std::uint64_t GetTotalRam() const { return Measured().totalRam; }
+    std::uint64_t GetFreeRam() const { return Measured().freeRam; }
+    std::uint64_t GetTotalPageFile() const { return Measured().totalPageFile; }
+    std::uint64_t GetFreePageFile() const { return Measured().freePageFile; }
+    std::uint64_t GetTotalVirtual() const { return Measured().totalVirtual; }
+    std::uint64_t GetFreeVirtual() const { return Measured().freeVirtual; }
+    std::uint64_t GetFreeDiskSpace() const { return Measured().freeDiskSpace; }
     std::uint32_t GetScreenHeight() const { return Screen().height; }
     std::uint32_t GetScreenWidth() const { return Screen().width; }
     std::uint32_t GetColorDepth() const { return Screen().depth; }
@@ -41,17 +43,22 @@ class EnvInfo {
     nvse::platform::XmlNode AddInfo2Xml(nvse::platform::XmlDocument& document);
 
   private:
-    void CollectEnvInfo(const Sources& sources);
+    struct Figures {
+        std::uint64_t totalRam = 0;
+        std::uint64_t freeRam = 0;
+        std::uint64_t totalPageFile = 0;
+        std::uint64_t freePageFile = 0;
+        std::uint64_t totalVirtual = 0;
+        std::uint64_t freeVirtual = 0;
+        std::uint64_t freeDiskSpace = 0;
+    };
+    const Figures& Measured() const;
+    static void Collect(const Sources& sources, Figures& figures);
     const nvse::platform::ScreenFigures& Screen() const;
 
-    std::uint64_t totalRam_ = 0;
-    std::uint64_t freeRam_ = 0;
-    std::uint64_t totalPageFile_ = 0;
-    std::uint64_t freePageFile_ = 0;
-    std::uint64_t totalVirtual_ = 0;
-    std::uint64_t freeVirtual_ = 0;
-    std::uint64_t freeDiskSpace_ = 0;
-    nvse::platform::ScreenFigures (*screenSource_)() = nullptr;
+    Sources sources_;
+    mutable std::once_flag measured_;
+    mutable Figures figures_;
     mutable nvse::platform::ScreenFigures screen_{};
     mutable bool screenRead_ = false;
 };

@@ -8,27 +8,30 @@
 #include "platform/system/system_info.h"
 #include "xml/xml_builders.h"
 
-OsInfo::OsInfo() {
-    CollectOsInfo();
-}
+OsInfo::OsInfo() = default;
 
 OsInfo::~OsInfo() = default;
 
-void OsInfo::CollectOsInfo() {
+const OsInfo::Figures& OsInfo::Measured() const {
+    std::call_once(measured_, [this] { Collect(figures_); });
+    return figures_;
+}
+
+void OsInfo::Collect(Figures& figures) {
     // uname().release "6.1.0-18-amd64": major 6, minor 1, build 0 (the patch level).
     const nvse::platform::KernelVersion kernel = nvse::platform::GetKernelVersion();
-    majorVersion_ = kernel.major;
-    minorVersion_ = kernel.minor;
-    buildNumber_ = kernel.build;
+    figures.majorVersion = kernel.major;
+    figures.minorVersion = kernel.minor;
+    figures.buildNumber = kernel.build;
     // 0x8201, the number dumps use for Linux.
-    platformId_ = nvse::platform::kLinuxPlatformId;
+    figures.platformId = nvse::platform::kLinuxPlatformId;
     // PRETTY_NAME of /etc/os-release, e.g. "Debian GNU/Linux 12 (bookworm)".
-    servicePack_.Assign(nvse::platform::DistributionName().c_str());
+    figures.servicePack.Assign(nvse::platform::DistributionName().c_str());
     // No system-wide browser component on Linux: empty, and the number 0.
     const std::string browser = nvse::platform::BrowserVersion();
     if (!browser.empty()) {
-        browserVersion_.Assign(browser.c_str());
-        browserVersionNumber_ = LeadingNumber(browserVersion_.c_str());
+        figures.browserVersion.Assign(browser.c_str());
+        figures.browserVersionNumber = LeadingNumber(figures.browserVersion.c_str());
     }
 }
 
@@ -50,6 +53,7 @@ double OsInfo::LeadingNumber(const char* text) {
 // OSBuildNumber, OSMajorVersion, OSMinorVersion, OSPlatform; OSServicePack and IEVersion only
 // when known. A failing child has shown the box; the element keeps what it has.
 nvse::platform::XmlNode OsInfo::AddInfo2Xml(nvse::platform::XmlDocument& document) {
+    const Figures& figures = Measured();
     nvse::platform::XmlNode element =
         nvse::CreateXmlNode(document, nvse::XmlNodeType::kElement, "OSInfo");
     if (!element) {
@@ -59,23 +63,23 @@ nvse::platform::XmlNode OsInfo::AddInfo2Xml(nvse::platform::XmlDocument& documen
     const struct {
         const char* name;
         std::uint32_t value;
-    } numbers[] = {{"OSBuildNumber", buildNumber_},
-                   {"OSMajorVersion", majorVersion_},
-                   {"OSMinorVersion", minorVersion_},
-                   {"OSPlatform", platformId_}};
+    } numbers[] = {{"OSBuildNumber", figures.buildNumber},
+                   {"OSMajorVersion", figures.majorVersion},
+                   {"OSMinorVersion", figures.minorVersion},
+                   {"OSPlatform", figures.platformId}};
     for (const auto& number : numbers) {
         if (nvse::AddXmlNumElement(number.name, static_cast<std::int32_t>(number.value), element,
                                    document) != nvse::platform::kXmlOk) {
             return element;
         }
     }
-    if (!servicePack_.empty() &&
-        nvse::AddXmlTextElement("OSServicePack", servicePack_.c_str(), element, document) !=
+    if (!figures.servicePack.empty() &&
+        nvse::AddXmlTextElement("OSServicePack", figures.servicePack.c_str(), element, document) !=
             nvse::platform::kXmlOk) {
         return element;
     }
-    if (!browserVersion_.empty()) {
-        nvse::AddXmlTextElement("IEVersion", browserVersion_.c_str(), element, document);
+    if (!figures.browserVersion.empty()) {
+        nvse::AddXmlTextElement("IEVersion", figures.browserVersion.c_str(), element, document);
     }
     return element;
 }

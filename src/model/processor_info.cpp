@@ -10,21 +10,21 @@ ProcessorInfo::Sources ProcessorInfo::PlatformSources() {
 
 ProcessorInfo::ProcessorInfo() : ProcessorInfo(PlatformSources()) {}
 
-ProcessorInfo::ProcessorInfo(const Sources& sources) : sources_(sources) {
-    const nvse::platform::ProcessorFigures figures = sources_.figures();
-    processorType_ = figures.type;                  // 386, 486, or 586 from family 5 on
-    processorLevel_ = figures.level;                // cpuid leaf 1 family
-    processorArchitecture_ = figures.architecture;  // 0 x86, 9 x86-64
-    numberOfProcessors_ = figures.count;            // sysconf(_SC_NPROCESSORS_ONLN)
-}
+ProcessorInfo::ProcessorInfo(const Sources& sources) : sources_(sources) {}
 
 ProcessorInfo::~ProcessorInfo() = default;
+
+const nvse::platform::ProcessorFigures& ProcessorInfo::Measured() const {
+    std::call_once(measured_, [this] { figures_ = sources_.figures(); });
+    return figures_;
+}
 
 // The texts are made for the x86 family: plain x86 and x86-64 both have the identification
 // instruction and the time-stamp counter they are measured with.
 bool ProcessorInfo::IsX86Family() const {
-    return processorArchitecture_ == nvse::platform::kArchitectureX86 ||
-           processorArchitecture_ == nvse::platform::kArchitectureAmd64;
+    const std::uint16_t architecture = Measured().architecture;
+    return architecture == nvse::platform::kArchitectureX86 ||
+           architecture == nvse::platform::kArchitectureAmd64;
 }
 
 void ProcessorInfo::GetCpuSpeed(nvse::CpuSpeedResult& result) {
@@ -55,7 +55,7 @@ int ProcessorInfo::GetProcessorTypeText(std::string& text) {
             text.clear();
             break;
     }
-    if (processorLevel_ >= 5) {
+    if (Measured().level >= 5) {
         text += "Pentium";
     }
     text += "  " + std::to_string(speed.rawMHz) + " MHZ";
@@ -66,7 +66,7 @@ int ProcessorInfo::GetProcessorLevelName(std::string& buffer, std::uint16_t leve
     if (!IsX86Family()) {
         return 0;
     }
-    switch (level != 0 ? level : processorLevel_) {
+    switch (level != 0 ? level : Measured().level) {
         case 3:
             buffer = "30386";
             break;
@@ -104,11 +104,11 @@ nvse::platform::XmlNode ProcessorInfo::AddInfo2Xml(nvse::platform::XmlDocument& 
             nvse::platform::kXmlOk ||
         nvse::AddXmlTextElement("ProcessorLevel", levelName.c_str(), element, document) !=
             nvse::platform::kXmlOk ||
-        nvse::AddXmlNumElement("NumberOfProcessors", static_cast<std::int32_t>(numberOfProcessors_),
+        nvse::AddXmlNumElement("NumberOfProcessors", static_cast<std::int32_t>(Measured().count),
                                element, document) != nvse::platform::kXmlOk) {
         return element;
     }
-    nvse::AddXmlNumElement("ProcessorArchitecture", static_cast<std::int32_t>(processorType_),
+    nvse::AddXmlNumElement("ProcessorArchitecture", static_cast<std::int32_t>(Measured().type),
                            element, document);
     return element;
 }

@@ -4,6 +4,7 @@
 #define NVSE_MODEL_PROCESSOR_INFO_H_
 
 #include <cstdint>
+#include <mutex>
 #include <string>
 
 #include "model/cpu_speed.h"
@@ -20,14 +21,16 @@ class ProcessorInfo {
     };
     static Sources PlatformSources();
 
+    // Measures the first time a figure is read or the record is written, not before: a record
+    // made ahead of time (the crash hook's) costs nothing until it is used.
     ProcessorInfo();
     explicit ProcessorInfo(const Sources& sources);
     ~ProcessorInfo();
 
-    std::uint32_t GetProcessorType() const { return processorType_; }
-    std::uint16_t GetProcessorLevel() const { return processorLevel_; }
-    std::uint16_t GetProcessorArchitecture() const { return processorArchitecture_; }
-    std::uint32_t GetNumberOfProcessors() const { return numberOfProcessors_; }
+    std::uint32_t GetProcessorType() const { return Measured().type; }
+    std::uint16_t GetProcessorLevel() const { return Measured().level; }
+    std::uint16_t GetProcessorArchitecture() const { return Measured().architecture; }
+    std::uint32_t GetNumberOfProcessors() const { return Measured().count; }
 
     // Vendor prefix, "Pentium" from family 5 on, two spaces, the raw clock speed and " MHZ"
     // ("Intel - Pentium  2993 MHZ"); empty off the x86 family. Always 1.
@@ -45,12 +48,13 @@ class ProcessorInfo {
 
   private:
     bool IsX86Family() const;
+    const nvse::platform::ProcessorFigures& Measured() const;
 
-    std::uint32_t processorType_ = 0;
-    std::uint16_t processorLevel_ = 0;
-    std::uint16_t processorArchitecture_ = 0;
-    std::uint32_t numberOfProcessors_ = 0;
     Sources sources_;
+    mutable std::once_flag measured_;
+    // type: 386, 486, or 586 from family 5 on; level: the family of cpuid leaf 1;
+    // architecture: 0 x86, 9 x86-64; count: sysconf(_SC_NPROCESSORS_ONLN).
+    mutable nvse::platform::ProcessorFigures figures_;
 };
 
 #endif  // NVSE_MODEL_PROCESSOR_INFO_H_

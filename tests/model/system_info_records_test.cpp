@@ -248,9 +248,13 @@ TEST_F(ProcessorInfoTest, ElementHoldsTextsCountAndTypeNumber) {
 platform::MemoryFigures g_memory;
 std::uint64_t g_freeDisk = 0;
 std::string g_diskPath;
+int g_memoryReads = 0;
 
 EnvInfo::Sources FixedEnvironment() {
-    return EnvInfo::Sources{[] { return g_memory; },
+    return EnvInfo::Sources{[] {
+                                ++g_memoryReads;
+                                return g_memory;
+                            },
                             [](const char* path) {
                                 g_diskPath = path;
                                 return g_freeDisk;
@@ -265,9 +269,9 @@ TEST_F(ModelTest, EnvironmentFiguresAreWrittenWhole) {
                                        1u << 20,    137438953468u, 137438953000u};
     g_freeDisk = 5ull * 1024 * 1024 * 1024 / 1024;  // 5 GiB
     EnvInfo info(FixedEnvironment());
-    EXPECT_EQ(g_diskPath, platform::kSystemFolder);
     platform::XmlNode element = info.AddInfo2Xml(*document_);
     ASSERT_TRUE(element);
+    EXPECT_EQ(g_diskPath, platform::kSystemFolder);
     EXPECT_EQ(Utf8(element.Name()), "EnvironmentInfo");
     EXPECT_EQ(ChildTexts(element),
               (std::vector<std::string>{"FreeDiskSpace=5242880", "TotalRam=3221225472",
@@ -279,6 +283,34 @@ TEST_F(ModelTest, EnvironmentFiguresAreWrittenWhole) {
     g_freeDisk = 8ull << 30;  // 8 TiB free: beyond 2^32 KiB
     EXPECT_EQ(ChildTexts(EnvInfo(FixedEnvironment()).AddInfo2Xml(*document_))[0],
               "FreeDiskSpace=8589934592");
+}
+
+// A record made ahead of time (the crash hook makes its error data at install) measures
+// nothing until it is read, then measures once: the figures it writes are the ones it gave.
+TEST_F(ModelTest, RecordsMeasureOnceWhenFirstRead) {
+    g_memory = platform::MemoryFigures{4096, 2048, 0, 0, 1 << 20, 1 << 19};
+    g_memoryReads = 0;
+    EnvInfo environment(FixedEnvironment());
+    EXPECT_EQ(g_memoryReads, 0);
+    EXPECT_EQ(environment.GetTotalRam(), 4096u);
+    g_memory.freeRamKiB = 1;
+    EXPECT_EQ(environment.GetFreeRam(), 2048u);
+    EXPECT_EQ(ChildTexts(environment.AddInfo2Xml(*document_))[2], "FreeRam=2048");
+    EXPECT_EQ(g_memoryReads, 1);
+
+    int processorReads = 0;
+    static int* reads = nullptr;
+    reads = &processorReads;
+    ProcessorInfo processor(ProcessorInfo::Sources{
+        [] {
+            ++*reads;
+            return platform::ProcessorFigures{586, 6, 0, platform::kArchitectureAmd64, 8};
+        },
+        [] { return 'G'; }, FixedClocks()});
+    EXPECT_EQ(processorReads, 0);
+    EXPECT_EQ(processor.GetNumberOfProcessors(), 8u);
+    EXPECT_EQ(processor.GetProcessorLevel(), 6u);
+    EXPECT_EQ(processorReads, 1);
 }
 
 TEST_F(ModelTest, FailingChildShowsTheBoxOnceAndTheElementKeepsWhatItHas) {

@@ -165,7 +165,7 @@ bool ReporterLaunch::Prepare(const std::string& program, int handoverDescriptor)
         argv_.push_back(argument.data());
     }
     argv_.push_back(nullptr);
-    childStack_.assign(kChildStackSize, 0);
+    childStack_ = std::make_unique_for_overwrite<char[]>(kChildStackSize);
     return true;
 }
 
@@ -178,7 +178,7 @@ ReporterOutcome ReporterLaunch::Run(int boundMilliseconds, RequestHandler handle
                          reporterEnd_};
     // The new process shares this one's memory until its execve (which this thread waits for)
     // and runs on a stack of its own, so nothing of the crashed thread's stack is touched.
-    char* stackTop = childStack_.data() + childStack_.size();
+    char* stackTop = childStack_.get() + kChildStackSize;
     stackTop -= reinterpret_cast<std::uintptr_t>(stackTop) % 16;
     const pid_t pid = ::clone(&StartReporter, stackTop, CLONE_VM | CLONE_VFORK | SIGCHLD, &start);
     if (pid < 0) {

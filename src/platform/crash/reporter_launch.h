@@ -10,6 +10,7 @@
 #ifndef NVSE_PLATFORM_CRASH_REPORTER_LAUNCH_H_
 #define NVSE_PLATFORM_CRASH_REPORTER_LAUNCH_H_
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -55,7 +56,7 @@ class ReporterLaunch {
     std::string program_;
     std::vector<std::string> arguments_;
     std::vector<char*> argv_;
-    std::vector<char> childStack_;  // the started process's stack until its execve
+    std::unique_ptr<char[]> childStack_;  // the started process's stack until its execve
     int handoverDescriptor_ = -1;
     int ownEnd_ = -1;
     int reporterEnd_ = -1;

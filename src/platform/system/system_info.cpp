@@ -1,5 +1,6 @@
 #include "platform/system/system_info.h"
 
+#include <fcntl.h>
 #include <sched.h>
 #include <sys/resource.h>
 #include <sys/statvfs.h>
@@ -19,8 +20,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 #include <string_view>
 
 namespace nvse::platform {
@@ -46,10 +45,27 @@ std::uint32_t TakeNumber(std::string_view& text) {
     return static_cast<std::uint32_t>(value);
 }
 
-// A /proc file's text (empty when it cannot be read).
-std::string ProcFileText(const char* path) {
-    std::ifstream file(path);
-    return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+// A small text file's content (empty when it cannot be read). Plain reads into one buffer: a
+// file stream would set up its locale machinery for a few hundred bytes.
+std::string SmallFileText(const char* path) {
+    const int descriptor = ::open(path, O_RDONLY | O_CLOEXEC);
+    if (descriptor < 0) {
+        return {};
+    }
+    std::string text;
+    char buffer[4096];
+    for (;;) {
+        const ssize_t count = ::read(descriptor, buffer, sizeof buffer);
+        if (count < 0 && errno == EINTR) {
+            continue;
+        }
+        if (count <= 0) {
+            break;
+        }
+        text.append(buffer, static_cast<std::size_t>(count));
+    }
+    ::close(descriptor);
+    return text;
 }
 
 // A "Key: <number> kB" line of a /proc status-style text, in KiB.
@@ -111,13 +127,15 @@ KernelVersion GetKernelVersion() {
 }
 
 std::string DistributionNameFrom(const std::string& osReleasePath) {
-    std::ifstream file(osReleasePath);
-    std::string line;
+    const std::string text = SmallFileText(osReleasePath.c_str());
     constexpr std::string_view kKey = "PRETTY_NAME=";
-    while (std::getline(file, line)) {
-        if (line.compare(0, kKey.size(), kKey) == 0) {
-            return Unquote(line.substr(kKey.size()));
+    for (std::size_t at = 0; at < text.size();) {
+        const std::size_t end = std::min(text.find('\n', at), text.size());
+        const std::string_view line = std::string_view(text).substr(at, end - at);
+        if (line.substr(0, kKey.size()) == kKey) {
+            return Unquote(std::string(line.substr(kKey.size())));
         }
+        at = end + 1;
     }
     return {};
 }
@@ -141,7 +159,7 @@ MemoryFigures GetMemoryFigures() {
         figures.totalSwapKiB = info.totalswap * unit / 1024;
         figures.freeSwapKiB = info.freeswap * unit / 1024;
     }
-    const std::string memory = ProcFileText("/proc/meminfo");
+    const std::string memory = SmallFileText("/proc/meminfo");
     figures.totalRamKiB = ProcKiBField(memory, "MemTotal").value_or(figures.totalRamKiB);
     figures.freeRamKiB = ProcKiBField(memory, "MemAvailable").value_or(figures.freeRamKiB);
     figures.totalSwapKiB = ProcKiBField(memory, "SwapTotal").value_or(figures.totalSwapKiB);
@@ -149,7 +167,7 @@ MemoryFigures GetMemoryFigures() {
 
     figures.totalVirtualKiB = AddressSpaceBytes() / 1024;
     const std::uint64_t usedKiB =
-        ProcKiBField(ProcFileText("/proc/self/status"), "VmSize").value_or(0);
+        ProcKiBField(SmallFileText("/proc/self/status"), "VmSize").value_or(0);
     figures.freeVirtualKiB =
         usedKiB < figures.totalVirtualKiB ? figures.totalVirtualKiB - usedKiB : 0;
     return figures;
