@@ -1,8 +1,18 @@
 #include "platform/crash/alternate_stack.h"
 
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/mman.h>
+#include <sys/syscall.h>
+#include <time.h>
 #include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
 
 namespace nvse::platform {
 namespace {
@@ -23,17 +33,14 @@ bool HasAlternateStack() {
     return (current.ss_flags & SS_DISABLE) == 0;
 }
 
-}  // namespace
-
-bool EnsureAlternateStack() {
-    if (HasAlternateStack()) {
-        return true;
-    }
+// Maps a stack with its guard page and makes it the calling thread's alternate stack; only
+// system calls, so that a signal handler may use it. The mapping, or null.
+void* MapAlternateStack() {
     const std::size_t guard = PageSize();
     void* mapping = ::mmap(nullptr, kAlternateStackSize + guard, PROT_READ | PROT_WRITE,
                            MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
     if (mapping == MAP_FAILED) {
-        return false;
+        return nullptr;
     }
     ::mprotect(mapping, guard, PROT_NONE);
     stack_t stack{};
@@ -41,10 +48,130 @@ bool EnsureAlternateStack() {
     stack.ss_size = kAlternateStackSize;
     if (::sigaltstack(&stack, nullptr) != 0) {
         ::munmap(mapping, kAlternateStackSize + guard);
+        return nullptr;
+    }
+    return mapping;
+}
+
+// --- The main thread, asked from another thread ---------------------------------------------
+
+constexpr int kAnswerWaitMilliseconds = 500;
+
+std::atomic<int> g_mainThreadAnswer{0};  // 1: has a stack now, -1: could not make one
+
+void OnStackRequest(int, siginfo_t* info, void*) {
+    // Only this process's own request counts; the signal is otherwise unused here.
+    if (info->si_code != SI_TKILL || info->si_pid != ::getpid()) {
+        return;
+    }
+    const int interruptedError = errno;
+    const bool ready = HasAlternateStack() || MapAlternateStack() != nullptr;
+    g_mainThreadAnswer.store(ready ? 1 : -1);
+    errno = interruptedError;
+}
+
+// The signals the main thread blocks, from its status file (the SigBlk mask); all of them
+// when it cannot be read or the main thread has ended.
+std::uint64_t MainThreadBlockedSignals() {
+    constexpr std::uint64_t kAll = ~std::uint64_t{0};
+    char path[64];
+    std::snprintf(path, sizeof path, "/proc/self/task/%d/status", static_cast<int>(::getpid()));
+    const int descriptor = ::open(path, O_RDONLY | O_CLOEXEC);
+    if (descriptor < 0) {
+        return kAll;
+    }
+    char text[4096];
+    const ssize_t count = ::read(descriptor, text, sizeof text - 1);
+    ::close(descriptor);
+    if (count <= 0) {
+        return kAll;
+    }
+    text[count] = '\0';
+    const char* blocked = std::strstr(text, "\nSigBlk:");
+    if (blocked == nullptr || std::strstr(text, "\nState:\tZ") != nullptr) {
+        return kAll;
+    }
+    return std::strtoull(blocked + 8, nullptr, 16);
+}
+
+// A real-time signal the process leaves at its default action and the main thread does not
+// block, with the request handler installed for it; 0 when there is none.
+int TakeRequestSignal(struct sigaction& previous) {
+    const std::uint64_t blocked = MainThreadBlockedSignals();
+    for (int candidate = SIGRTMAX; candidate >= SIGRTMIN; --candidate) {
+        if ((blocked >> (candidate - 1)) & 1) {
+            continue;
+        }
+        if (::sigaction(candidate, nullptr, &previous) != 0 ||
+            (previous.sa_flags & SA_SIGINFO) != 0 || previous.sa_handler != SIG_DFL) {
+            continue;
+        }
+        struct sigaction request {};
+        request.sa_sigaction = &OnStackRequest;
+        request.sa_flags = SA_SIGINFO | SA_RESTART;
+        sigemptyset(&request.sa_mask);
+        if (::sigaction(candidate, &request, nullptr) == 0) {
+            return candidate;
+        }
+    }
+    return 0;
+}
+
+bool WaitForMainThreadAnswer() {
+    const timespec pause{0, 200 * 1000};
+    for (int waited = 0; waited < kAnswerWaitMilliseconds * 5; ++waited) {
+        const int answer = g_mainThreadAnswer.load();
+        if (answer != 0) {
+            return answer > 0;
+        }
+        ::nanosleep(&pause, nullptr);
+    }
+    return false;
+}
+
+}  // namespace
+
+bool EnsureAlternateStack() {
+    if (HasAlternateStack()) {
+        return true;
+    }
+    void* mapping = MapAlternateStack();
+    if (mapping == nullptr) {
         return false;
     }
     t_mapping = mapping;
     return true;
+}
+
+bool EnsureMainThreadAlternateStack() {
+    static std::atomic<bool> done{false};
+    if (done.load()) {
+        return true;
+    }
+    const int pid = ::getpid();
+    if (::syscall(SYS_gettid) == pid) {
+        done.store(EnsureAlternateStack());
+        return done.load();
+    }
+    PageSize();  // made here, so that the handler only reads it
+    struct sigaction previous {};
+    const int request = TakeRequestSignal(previous);
+    if (request == 0) {
+        return false;
+    }
+    g_mainThreadAnswer.store(0);
+    if (::syscall(SYS_tgkill, pid, pid, request) != 0) {
+        ::sigaction(request, &previous, nullptr);
+        return false;
+    }
+    const bool answered = WaitForMainThreadAnswer();
+    // Without an answer the signal may still be pending: the handler stays, so that it is
+    // taken harmlessly whenever it comes.
+    if (answered || g_mainThreadAnswer.load() != 0) {
+        ::sigaction(request, &previous, nullptr);
+    }
+    done.store(answered);
+    return answered;
 }
 
 void ReleaseAlternateStack() {

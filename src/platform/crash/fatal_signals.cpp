@@ -167,6 +167,7 @@ bool InstallFatalSignalHandlers(const CrashHandlers& handlers) {
     g_handle.store(handlers.handle);
     g_dispositionOf.store(handlers.dispositionOf);
     EnsureAlternateStack();
+    EnsureMainThreadAlternateStack();
     SetThreadStartHook(true);
     struct sigaction action {};
     action.sa_sigaction = &OnFatalSignal;

@@ -135,6 +135,20 @@ TEST_F(CrashCaptureTest, AStackOverflowOnAWorkerIsCaughtOnThatThread) {
     EXPECT_NE(records.front().at("thread"), "");
 }
 
+// Installed from another thread, the hook still gives the main thread a stack to be caught on.
+TEST_F(CrashCaptureTest, AStackOverflowOnTheMainThreadIsCaughtWhenAWorkerInstalled) {
+    if (const char* why = SanitizerSkipReason("stack-overflow")) {
+        GTEST_SKIP() << why;
+    }
+    const ChildEnd end = Crash("stack-overflow", {"--callback", "record", "--install-on-worker"});
+    ASSERT_TRUE(end.ended) << "still running at the bound";
+    ASSERT_TRUE(WIFSIGNALED(end.status));
+    EXPECT_EQ(WTERMSIG(end.status), SIGSEGV);
+    const auto records = ReadRecords(RecordPath());
+    ASSERT_EQ(records.size(), 1u) << "the handler ran on the main thread";
+    EXPECT_EQ(records.front().at("code"), "0xc00000fd");
+}
+
 TEST_F(CrashCaptureTest, ACrashInsideTheCallbackEndsWithTheOriginalSignal) {
     const ChildEnd end = Crash("abort", {"--callback", "crash"});
     ASSERT_TRUE(end.ended) << "still running at the bound";

@@ -8,7 +8,8 @@
 // zero (no report), crash (the callback itself crashes), report (writes the record and lets
 // the report go), hang (never returns), addfile (adds FILE to the report). --send-callback
 // FILE installs a send callback that writes what it is told to FILE. --install-twice installs
-// a refusing callback first, which the real install replaces.
+// a refusing callback first, which the real install replaces. --install-on-worker installs
+// from a thread of its own while the main thread waits for it.
 #include <fcntl.h>
 #include <malloc.h>
 #include <pthread.h>
@@ -244,6 +245,7 @@ int main(int argc, char** argv) {
     const std::string kind = argv[1];
     bool uninstall = false;
     bool installTwice = false;
+    bool installOnWorker = false;
     for (int i = 2; i < argc; ++i) {
         const std::string option = argv[i];
         if (option == "--callback" && i + 1 < argc) {
@@ -255,6 +257,8 @@ int main(int argc, char** argv) {
             InstallSendErrorCallback(&OnSend);
         } else if (option == "--install-twice") {
             installTwice = true;
+        } else if (option == "--install-on-worker") {
+            installOnWorker = true;
         } else if (option == "--uninstall") {
             uninstall = true;
         } else if (option == "--product" && i + 1 < argc) {
@@ -269,7 +273,12 @@ int main(int argc, char** argv) {
         // A first install whose callback would refuse every report; the second replaces it.
         InstallUEHandler([](ErrorData*) { return 0; });
     }
-    InstallUEHandler(g_callbackMode == "none" ? nullptr : &OnCrash);
+    const UnhandledExceptionCallback callback = g_callbackMode == "none" ? nullptr : &OnCrash;
+    if (installOnWorker) {
+        std::thread([callback] { InstallUEHandler(callback); }).join();
+    } else {
+        InstallUEHandler(callback);
+    }
     if (uninstall) {
         UninstallUEHahdler();
     }
