@@ -4,6 +4,7 @@
 #include <signal.h>
 #include <sys/mman.h>
 #include <sys/syscall.h>
+#include <sys/ucontext.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -33,9 +34,9 @@ bool HasAlternateStack() {
     return (current.ss_flags & SS_DISABLE) == 0;
 }
 
-// Maps a stack with its guard page and makes it the calling thread's alternate stack; only
-// system calls, so that a signal handler may use it. The mapping, or null.
-void* MapAlternateStack() {
+// Maps a stack with its guard page and makes it the calling thread's alternate stack (also
+// given in *made); only system calls, so that a signal handler may use it. The mapping, or null.
+void* MapAlternateStack(stack_t* made = nullptr) {
     const std::size_t guard = PageSize();
     void* mapping = ::mmap(nullptr, kAlternateStackSize + guard, PROT_READ | PROT_WRITE,
                            MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
@@ -50,6 +51,9 @@ void* MapAlternateStack() {
         ::munmap(mapping, kAlternateStackSize + guard);
         return nullptr;
     }
+    if (made != nullptr) {
+        *made = stack;
+    }
     return mapping;
 }
 
@@ -59,13 +63,19 @@ constexpr int kAnswerWaitMilliseconds = 500;
 
 std::atomic<int> g_mainThreadAnswer{0};  // 1: has a stack now, -1: could not make one
 
-void OnStackRequest(int, siginfo_t* info, void*) {
+void OnStackRequest(int, siginfo_t* info, void* context) {
     // Only this process's own request counts; the signal is otherwise unused here.
     if (info->si_code != SI_TKILL || info->si_pid != ::getpid()) {
         return;
     }
     const int interruptedError = errno;
-    const bool ready = HasAlternateStack() || MapAlternateStack() != nullptr;
+    stack_t made{};
+    const bool ready = HasAlternateStack() || MapAlternateStack(&made) != nullptr;
+    // The return from a handler puts back the alternate stack the thread had when the signal
+    // came (kept in the signal's context): the new one must be written there to stay.
+    if (made.ss_sp != nullptr) {
+        static_cast<ucontext_t*>(context)->uc_stack = made;
+    }
     g_mainThreadAnswer.store(ready ? 1 : -1);
     errno = interruptedError;
 }
@@ -94,10 +104,28 @@ std::uint64_t MainThreadBlockedSignals() {
     return std::strtoull(blocked + 8, nullptr, 16);
 }
 
+bool BlocksEveryRealTimeSignal(std::uint64_t blocked) {
+    const std::uint64_t realTime = ~std::uint64_t{0} << (SIGRTMIN - 1);
+    return (blocked & realTime) == realTime;
+}
+
+// The main thread's blocked signals once it is not blocking them all: it does so for a moment
+// while it starts a thread, which is often just when this is asked.
+std::uint64_t MainThreadSettledBlockedSignals() {
+    constexpr int kLooks = 50;
+    const timespec pause{0, 1000 * 1000};
+    std::uint64_t blocked = MainThreadBlockedSignals();
+    for (int look = 1; look < kLooks && BlocksEveryRealTimeSignal(blocked); ++look) {
+        ::nanosleep(&pause, nullptr);
+        blocked = MainThreadBlockedSignals();
+    }
+    return blocked;
+}
+
 // A real-time signal the process leaves at its default action and the main thread does not
 // block, with the request handler installed for it; 0 when there is none.
 int TakeRequestSignal(struct sigaction& previous) {
-    const std::uint64_t blocked = MainThreadBlockedSignals();
+    const std::uint64_t blocked = MainThreadSettledBlockedSignals();
     for (int candidate = SIGRTMAX; candidate >= SIGRTMIN; --candidate) {
         if ((blocked >> (candidate - 1)) & 1) {
             continue;
