@@ -22,4 +22,6 @@ run_suite "$root/build/tests"
 echo "== test suite under AddressSanitizer + UndefinedBehaviorSanitizer =="
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
-run_suite "$root/build/tests-sanitized" -DNVSE_SANITIZE=ON -DNVSE_BUILD_BENCHMARKS=OFF
+# -O1 with line tables: the level the sanitizers are meant for, and a third of the build time.
+run_suite "$root/build/tests-sanitized" -DNVSE_SANITIZE=ON -DNVSE_BUILD_BENCHMARKS=OFF \
+  -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O1 -g1 -DNDEBUG" -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g1 -DNDEBUG"
