@@ -1,6 +1,7 @@
 // What the crash hook costs while no crash happens: installing it, starting a thread with and
 // without it, and plain work with it installed (which must cost nothing).
 #include <benchmark/benchmark.h>
+#include <sys/resource.h>
 
 #include <chrono>
 #include <cstdint>
@@ -59,13 +60,23 @@ BENCHMARK(BM_Work)->Arg(0)->Arg(1);
 
 // The first install of the process prepares everything a crash will need (the hand-over region,
 // the reporter's command line, the error data); it is timed once, before the benchmarks.
+// The page faults it takes are counted too: most of a first call's time is the first touch of
+// code and data pages, which a repeated call never pays again.
+static long MinorPageFaults() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_minflt;
+}
+
 int main(int argc, char** argv) {
+    const long faultsBefore = MinorPageFaults();
     const auto start = std::chrono::steady_clock::now();
     InstallUEHandler(nullptr);
     const auto took = std::chrono::steady_clock::now() - start;
+    const long faults = MinorPageFaults() - faultsBefore;
     UninstallUEHahdler();
-    std::printf("first InstallUEHandler of the process: %.1f us\n",
-                std::chrono::duration<double, std::micro>(took).count());
+    std::printf("first InstallUEHandler of the process: %.1f us, %ld page faults\n",
+                std::chrono::duration<double, std::micro>(took).count(), faults);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
