@@ -219,11 +219,12 @@ bool RepositoryDocument::SetValue(std::string_view file, std::string_view sectio
     if (!sectionElement) {
         return false;
     }
-    sections_.Forget(sectionElement);
+    texts_.Changed(sectionElement);
     XmlElement keyElement = Child(sectionElement, kKey, key, Join(sectionKey, key));
     if (!keyElement) {
         return false;
     }
+    texts_.Changed(keyElement);
     XmlElement valueElement = ValueElement(keyElement);
     if (!valueElement) {
         valueElement = keyElement.AppendChild(kValue);
@@ -250,7 +251,7 @@ bool RepositoryDocument::DeleteKey(std::string_view file, std::string_view secti
         return false;
     }
     index_.erase(keyIndex);
-    sections_.Forget(Find(sectionKey));
+    texts_.Removing(keyElement);
     keyElement.Remove();
     // A later Key element of the same name now counts.
     const std::string upperKey = IndexName(key);
@@ -273,7 +274,7 @@ bool RepositoryDocument::DeleteSection(std::string_view file, std::string_view s
         return false;
     }
     Forget(sectionKey);
-    sections_.Forget(sectionElement);
+    texts_.Removing(sectionElement);
     sectionElement.Remove();
     // A later Section element of the same name now counts.
     const std::string upperSection = IndexName(section);
@@ -289,7 +290,7 @@ bool RepositoryDocument::DeleteSection(std::string_view file, std::string_view s
 }
 
 bool RepositoryDocument::Serialize(std::string* bytes) const {
-    return tree_->SerializeUtf16(bytes, &sections_);
+    return tree_->SerializeUtf16(bytes, &texts_);
 }
 
 }  // namespace Orvane::Utilities

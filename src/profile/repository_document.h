@@ -51,8 +51,8 @@ class RepositoryDocument {
     bool DeleteKey(std::string_view file, std::string_view section, std::string_view key);
     bool DeleteSection(std::string_view file, std::string_view section);
 
-    // The document as UTF-16 XML, comments and declaration included. Sections that have not
-    // changed since the last call are copied from that call's text.
+    // The document as UTF-16 XML, comments and declaration included. Sections and keys that
+    // have not changed since the last call are copied from that call's text.
     bool Serialize(std::string* bytes) const;
 
     // Upper-case form of a name (ASCII letters only), as IniFile names use it.
@@ -78,8 +78,9 @@ class RepositoryDocument {
     std::unique_ptr<nvse::platform::XmlTree> tree_;
     // "FILE", "FILE\0SECTION" and "FILE\0SECTION\0KEY" in upper case -> their element.
     std::unordered_map<std::string, nvse::platform::XmlElement> index_;
-    // The written text of each Section (depth 2) that has not changed since the last write.
-    mutable nvse::platform::XmlFragmentCache sections_{2};
+    // The written text of each Section and Key (depths 2 and 3) that has not changed since the
+    // last write.
+    mutable nvse::platform::XmlFragmentCache texts_{2, 3};
 };
 
 }  // namespace Orvane::Utilities

@@ -53,17 +53,17 @@ bool DeclaresUtf16(const xmlDoc* document) {
     return strncasecmp(name, "UTF-16", 6) == 0;
 }
 
-// bytes becomes a byte order mark and text as UTF-16LE. ASCII, nearly all of a settings
-// file, is copied unit by unit; other runs go through the codec.
+// Appends text to bytes as UTF-16LE. ASCII, nearly all of a settings file, is copied unit by
+// unit; other runs go through the codec.
 void AppendUtf16LittleEndian(std::string_view text, std::string* bytes) {
     // Never more UTF-16 units than UTF-8 bytes.
-    bytes->assign(2 + text.size() * 2, '\0');
-    char* out = bytes->data();
-    *out++ = '\xFF';
-    *out++ = '\xFE';
+    const std::size_t start = bytes->size();
+    bytes->resize(start + text.size() * 2);
+    char* out = bytes->data() + start;
     for (std::size_t i = 0; i < text.size();) {
         if (static_cast<unsigned char>(text[i]) < 0x80) {
-            *out = text[i++];
+            out[0] = text[i++];
+            out[1] = '\0';
             out += 2;
             continue;
         }
@@ -83,9 +83,18 @@ void AppendUtf16LittleEndian(std::string_view text, std::string* bytes) {
 // Writes a document: the declaration, then each node. An element that holds only elements,
 // comments and processing instructions gets each of them on a line of its own, indented one
 // level deeper; an element with text in it is written as it is.
+//
+// The text is made as UTF-8 in a scratch buffer (the tree's own form) and moved to the UTF-16
+// result in runs; elements kept in the cache are copied into the result as they are.
 class Writer {
   public:
-    Writer(std::string* out, XmlFragmentCache* cache) : out_(out), cache_(cache) {}
+    Writer(std::string* scratch, std::string* bytes, XmlFragmentCache* cache)
+        : out_(scratch), bytes_(bytes), cache_(cache) {
+        out_->clear();
+    }
+
+    // Moves what is left in the scratch buffer to the result.
+    void Finish() { Flush(); }
 
     void Document(xmlDocPtr document) {
         out_->append("<?xml version=\"");
@@ -196,17 +205,23 @@ class Writer {
     // An element of the cache's depth is copied from the cache when it is there, and kept
     // there once written.
     void Element(xmlNodePtr node, std::size_t depth) {
-        if (cache_ == nullptr || depth != cache_->Depth()) {
+        if (cache_ == nullptr || !cache_->Keeps(depth)) {
             WriteElement(node, depth);
             return;
         }
+        Flush();
         if (const std::string* kept = cache_->Find(node)) {
-            out_->append(*kept);
+            bytes_->append(*kept);
             return;
         }
-        const std::size_t start = out_->size();
+        const std::size_t start = bytes_->size();
         WriteElement(node, depth);
-        cache_->Keep(node, out_->substr(start));
+        Flush();
+        cache_->Keep(node, bytes_->substr(start));
+    }
+    void Flush() {
+        AppendUtf16LittleEndian(*out_, bytes_);
+        out_->clear();
     }
     void WriteElement(xmlNodePtr node, std::size_t depth) {
         out_->push_back('<');
@@ -269,6 +284,7 @@ class Writer {
     }
 
     std::string* out_;
+    std::string* bytes_;
     XmlFragmentCache* cache_;
 };
 
@@ -463,8 +479,31 @@ void XmlFragmentCache::Keep(const void* element, std::string text) {
     texts_[element] = std::move(text);
 }
 
-void XmlFragmentCache::Forget(XmlElement element) {
-    texts_.erase(element.node_);
+void XmlFragmentCache::Changed(XmlElement element) {
+    for (xmlNodePtr node = AsNode(element.node_); node != nullptr; node = node->parent) {
+        texts_.erase(node);
+    }
+}
+
+void XmlFragmentCache::Removing(XmlElement element) {
+    Changed(element);
+    const xmlNodePtr top = AsNode(element.node_);
+    if (top == nullptr || texts_.empty()) {
+        return;
+    }
+    // Every node below top, depth first, without recursion.
+    xmlNodePtr node = top->children;
+    while (node != nullptr) {
+        texts_.erase(node);
+        if (node->children != nullptr && node->type == XML_ELEMENT_NODE) {
+            node = node->children;
+            continue;
+        }
+        while (node != top && node->next == nullptr) {
+            node = node->parent;
+        }
+        node = node == top ? nullptr : node->next;
+    }
 }
 
 void XmlFragmentCache::Clear() {
@@ -472,13 +511,13 @@ void XmlFragmentCache::Clear() {
 }
 
 bool XmlTree::SerializeUtf16(std::string* bytes, XmlFragmentCache* cache) const {
-    // Written as UTF-8 first (the tree's own form), then converted in one pass.
-    xmlDocPtr document = static_cast<xmlDocPtr>(document_);
-    std::string text;
-    text.reserve(lastSize_ + lastSize_ / 8 + 256);
-    Writer(&text, cache).Document(document);
-    lastSize_ = text.size();
-    AppendUtf16LittleEndian(text, bytes);
+    bytes->clear();
+    bytes->reserve(lastSize_ + lastSize_ / 8 + 256);
+    bytes->append("\xFF\xFE", 2);
+    Writer writer(&scratch_, bytes, cache);
+    writer.Document(static_cast<xmlDocPtr>(document_));
+    writer.Finish();
+    lastSize_ = bytes->size();
     return true;
 }
 

@@ -45,21 +45,28 @@ class XmlElement {
     void* node_ = nullptr;
 };
 
-// The written text of the elements of one depth (the root is depth 0), kept from one write of a
-// tree to the next so that elements that have not changed are not walked again. The owner
-// forgets an element whenever something in it changes, and before it is removed.
+// The written text (UTF-16LE) of the elements of some depths (the root is depth 0), kept from
+// one write of a tree to the next so that elements that have not changed are not walked again.
+// The owner tells the cache of every element that changes (a child added, an attribute or text
+// set) and of every element before it is removed.
 class XmlFragmentCache {
   public:
-    explicit XmlFragmentCache(std::size_t depth) : depth_(depth) {}
+    // Keeps the elements of the depths from shallowest to deepest.
+    XmlFragmentCache(std::size_t shallowest, std::size_t deepest)
+        : shallowest_(shallowest), deepest_(deepest) {}
 
-    std::size_t Depth() const { return depth_; }
+    bool Keeps(std::size_t depth) const { return depth >= shallowest_ && depth <= deepest_; }
     const std::string* Find(const void* element) const;
     void Keep(const void* element, std::string text);
-    void Forget(XmlElement element);
+    // Forgets the element and every element it lies in.
+    void Changed(XmlElement element);
+    // Forgets the element, every element it lies in and every element in it.
+    void Removing(XmlElement element);
     void Clear();
 
   private:
-    std::size_t depth_;
+    std::size_t shallowest_;
+    std::size_t deepest_;
     std::unordered_map<const void*, std::string> texts_;
 };
 
@@ -79,13 +86,14 @@ class XmlTree {
     // The document as UTF-16 (little-endian with a byte order mark): the declaration (naming
     // UTF-16), then every node, comments and processing instructions included, elements that
     // hold no text laid out one per line and indented. False when it cannot be written.
-    // With a cache, elements of its depth are copied from it when it has them.
+    // With a cache, elements of its depths are copied from it when it has them.
     bool SerializeUtf16(std::string* bytes, XmlFragmentCache* cache = nullptr) const;
 
   private:
     explicit XmlTree(void* document) : document_(document) {}
     void* document_ = nullptr;
     mutable std::size_t lastSize_ = 0;  // of the last text written, to size the next one
+    mutable std::string scratch_;       // the UTF-8 text of the parts not taken from a cache
 };
 
 }  // namespace nvse::platform
