@@ -3,6 +3,11 @@
 // _UtilWritePrivateProfileString, once from the XML repository (a listed file) and once from
 // an INI file (an unlisted one). The repository is parsed on the first read and kept; each
 // repository write locks, writes a new file, flushes it to disk and renames it over the old one.
+//
+// What a repository write costs the disk is measured apart: the same number of bytes written to
+// a new file and renamed over the old one, without a flush, with the new file flushed (what a
+// write does), and with the folder flushed too (what a migration's copy does). A write's own
+// share is the difference between BM_RepositorySet and BM_ReplaceFile/1.
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
 
@@ -13,6 +18,7 @@
 
 #include "OrvaneUtilities/OrvaneUtilities.h"
 #include "platform/files/host_executable_override.h"
+#include "platform/files/replaced_file.h"
 #include "profile/repository_document.h"
 
 namespace {
@@ -175,6 +181,34 @@ void BM_RepositoryChangeAndSerialize(benchmark::State& state) {
     state.counters["bytes"] = static_cast<double>(text.size());
 }
 BENCHMARK(BM_RepositoryChangeAndSerialize)->Unit(benchmark::kMillisecond);
+
+// The file operations of one repository write alone, on bytes as many as the repository's.
+// Argument 0: written and renamed without a flush; 1: the new file flushed before the rename;
+// 2: the folder flushed after it too.
+void BM_ReplaceFile(benchmark::State& state) {
+    SettingsTree tree;
+    if (!FillRepository(tree.RepositoryPath())) {
+        state.SkipWithError("the repository was not filled");
+        return;
+    }
+    const std::string path = tree.RepositoryPath();
+    const std::string bytes(fs::file_size(path), 'x');
+    const std::string temporary = path + ".new";
+    const auto flush = state.range(0);
+    for (auto _ : state) {
+        if (flush == 0) {
+            std::ofstream(temporary, std::ios::binary | std::ios::trunc) << bytes;
+            fs::rename(temporary, path);
+            continue;
+        }
+        nvse::platform::FileIdentity written;
+        if (!nvse::platform::ReplaceFileAtomically(path, bytes, flush == 2, &written)) {
+            state.SkipWithError("the file was not replaced");
+            return;
+        }
+    }
+}
+BENCHMARK(BM_ReplaceFile)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
 
 void BM_IniSet(benchmark::State& state) {
     SettingsTree tree;
