@@ -15,6 +15,8 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "OrvaneUtilities/OrvaneUtilities.h"
 #include "platform/files/host_executable_override.h"
@@ -157,7 +159,7 @@ void BM_RepositorySet(benchmark::State& state) {
 BENCHMARK(BM_RepositorySet)->Unit(benchmark::kMillisecond);
 
 // The part of a repository write that is not file I/O: one value changed in the parsed
-// document and the whole document made into UTF-16 text.
+// document and the whole document made into UTF-16 text (pieces the write hands to the file).
 void BM_RepositoryChangeAndSerialize(benchmark::State& state) {
     SettingsTree tree;
     if (!FillRepository(tree.RepositoryPath())) {
@@ -171,14 +173,18 @@ void BM_RepositoryChangeAndSerialize(benchmark::State& state) {
         state.SkipWithError("the repository was not parsed");
         return;
     }
-    std::string text;
+    std::vector<std::string_view> pieces;
     int round = 0;
     for (auto _ : state) {
         document->SetValue("BENCH.INI", "Section5", "Key500", "changed " + std::to_string(++round));
-        document->Serialize(&text);
-        benchmark::DoNotOptimize(text.data());
+        document->Serialize(&pieces);
+        benchmark::DoNotOptimize(pieces.data());
     }
-    state.counters["bytes"] = static_cast<double>(text.size());
+    std::size_t written = 0;
+    for (const std::string_view piece : pieces) {
+        written += piece.size();
+    }
+    state.counters["bytes"] = static_cast<double>(written);
 }
 BENCHMARK(BM_RepositoryChangeAndSerialize)->Unit(benchmark::kMillisecond);
 

@@ -132,10 +132,10 @@ std::int32_t KeyValueStorage::Modify(const std::function<Change(RepositoryDocume
     if (result == Change::kUnchanged) {
         return 0;
     }
-    std::string bytes;
+    std::vector<std::string_view> pieces;
     FileIdentity written;
-    if (result == Change::kFailed || !document->Serialize(&bytes) ||
-        !nvse::platform::ReplaceFileAtomically(path_, bytes, flushFolder, &written, &why)) {
+    if (result == Change::kFailed || !document->Serialize(&pieces) ||
+        !nvse::platform::ReplaceFileAtomically(path_, pieces, flushFolder, &written, &why)) {
         // The document in memory may differ from the file now: read the file again next time.
         known_ = false;
         WriteTraceLine(kTraceSource, kWriteFailedLine,

@@ -289,8 +289,8 @@ bool RepositoryDocument::DeleteSection(std::string_view file, std::string_view s
     return true;
 }
 
-bool RepositoryDocument::Serialize(std::string* bytes) const {
-    return tree_->SerializeUtf16(bytes, &texts_);
+bool RepositoryDocument::Serialize(std::vector<std::string_view>* pieces) const {
+    return tree_->SerializeUtf16(pieces, &texts_);
 }
 
 }  // namespace Orvane::Utilities

@@ -14,6 +14,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <vector>
 
 #include "platform/xml/xml_tree.h"
 
@@ -51,9 +52,10 @@ class RepositoryDocument {
     bool DeleteKey(std::string_view file, std::string_view section, std::string_view key);
     bool DeleteSection(std::string_view file, std::string_view section);
 
-    // The document as UTF-16 XML, comments and declaration included. Sections and keys that
-    // have not changed since the last call are copied from that call's text.
-    bool Serialize(std::string* bytes) const;
+    // The document as UTF-16 XML, comments and declaration included: *pieces one after the
+    // other, valid until the next call or change. Sections and keys that have not changed since
+    // the last call are taken from that call's text.
+    bool Serialize(std::vector<std::string_view>* pieces) const;
 
     // Upper-case form of a name (ASCII letters only), as IniFile names use it.
     static std::string UpperCase(std::string_view name);

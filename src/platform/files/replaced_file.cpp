@@ -1,13 +1,17 @@
 #include "platform/files/replaced_file.h"
 
 #include <fcntl.h>
+#include <limits.h>
 #include <stdlib.h>
 #include <sys/stat.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <utility>
+#include <vector>
 
 #include "common/unique_fd.h"
 #include "platform/files/file_identity_stat.h"
@@ -30,16 +34,33 @@ std::string FolderOf(const std::string& path) {
     return slash == 0 ? std::string("/") : path.substr(0, slash);
 }
 
-bool WriteAll(int fd, std::string_view bytes) {
-    while (!bytes.empty()) {
-        const ssize_t written = ::write(fd, bytes.data(), bytes.size());
+bool WriteAll(int fd, std::span<const std::string_view> pieces) {
+    std::vector<iovec> left;
+    left.reserve(pieces.size());
+    for (const std::string_view piece : pieces) {
+        if (!piece.empty()) {
+            left.push_back(iovec{const_cast<char*>(piece.data()), piece.size()});
+        }
+    }
+    std::size_t first = 0;
+    while (first < left.size()) {
+        const int count = static_cast<int>(std::min<std::size_t>(left.size() - first, IOV_MAX));
+        const ssize_t written = ::writev(fd, &left[first], count);
         if (written < 0 && errno == EINTR) {
             continue;
         }
         if (written <= 0) {
             return false;
         }
-        bytes.remove_prefix(static_cast<std::size_t>(written));
+        // Drops what was written: whole pieces, then the start of the next one.
+        auto done = static_cast<std::size_t>(written);
+        while (done > 0 && done >= left[first].iov_len) {
+            done -= left[first++].iov_len;
+        }
+        if (done > 0) {
+            left[first].iov_base = static_cast<char*>(left[first].iov_base) + done;
+            left[first].iov_len -= done;
+        }
     }
     return true;
 }
@@ -112,6 +133,12 @@ bool ReadRegularFile(const std::string& path, std::size_t maxSize, std::string* 
 
 bool ReplaceFileAtomically(const std::string& path, std::string_view bytes, bool flushFolder,
                            FileIdentity* identity, std::string* why) {
+    return ReplaceFileAtomically(path, std::span<const std::string_view>(&bytes, 1), flushFolder,
+                                 identity, why);
+}
+
+bool ReplaceFileAtomically(const std::string& path, std::span<const std::string_view> pieces,
+                           bool flushFolder, FileIdentity* identity, std::string* why) {
     const std::string folder = FolderOf(path);
     const auto slash = path.rfind('/');
     const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
@@ -121,7 +148,7 @@ bool ReplaceFileAtomically(const std::string& path, std::string_view bytes, bool
         return Fail(why, "cannot create a new file beside", path, errno);
     }
     TemporaryFile temporary(pattern);
-    if (::fchmod(fd.Get(), 0600) != 0 || !WriteAll(fd.Get(), bytes) || ::fsync(fd.Get()) != 0) {
+    if (::fchmod(fd.Get(), 0600) != 0 || !WriteAll(fd.Get(), pieces) || ::fsync(fd.Get()) != 0) {
         return Fail(why, "cannot write", temporary.Path(), errno);
     }
     struct stat info {};

@@ -3,6 +3,7 @@
 #ifndef NVSE_PLATFORM_FILES_REPLACED_FILE_H_
 #define NVSE_PLATFORM_FILES_REPLACED_FILE_H_
 
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -23,6 +24,9 @@ bool ReadRegularFile(const std::string& path, std::size_t maxSize, std::string* 
 // temporary file is left.
 bool ReplaceFileAtomically(const std::string& path, std::string_view bytes, bool flushFolder,
                            FileIdentity* identity, std::string* why = nullptr);
+// The same for bytes given in pieces, written one after the other.
+bool ReplaceFileAtomically(const std::string& path, std::span<const std::string_view> pieces,
+                           bool flushFolder, FileIdentity* identity, std::string* why = nullptr);
 
 }  // namespace nvse::platform
 

@@ -4,6 +4,7 @@
 #include <libxml/tree.h>
 
 #include <cstring>
+#include <deque>
 #include <utility>
 
 #include "platform/text/text_codec.h"
@@ -85,12 +86,17 @@ void AppendUtf16LittleEndian(std::string_view text, std::string* bytes) {
 // level deeper; an element with text in it is written as it is.
 //
 // The text is made as UTF-8 in a scratch buffer (the tree's own form) and moved to the UTF-16
-// result in runs; elements kept in the cache are copied into the result as they are.
+// result in runs. The result is a list of pieces: runs of fresh text (kept in the writer's
+// store) and the texts of elements kept in the cache, which are not copied again.
 class Writer {
   public:
-    Writer(std::string* scratch, std::string* bytes, XmlFragmentCache* cache)
-        : out_(scratch), bytes_(bytes), cache_(cache) {
+    Writer(std::string* scratch, std::deque<std::string>* store,
+           std::vector<std::string_view>* pieces, XmlFragmentCache* cache)
+        : out_(scratch), store_(store), pieces_(pieces), cache_(cache) {
         out_->clear();
+        store_->clear();
+        pieces_->clear();
+        pieces_->emplace_back("\xFF\xFE", 2);  // byte order mark
     }
 
     // Moves what is left in the scratch buffer to the result.
@@ -211,17 +217,40 @@ class Writer {
         }
         Flush();
         if (const std::string* kept = cache_->Find(node)) {
-            bytes_->append(*kept);
+            Emit(*kept);
             return;
         }
-        const std::size_t start = bytes_->size();
+        // The element is gathered in one text of its own, for the cache.
+        std::string text;
+        std::string* outer = element_;
+        element_ = &text;
         WriteElement(node, depth);
         Flush();
-        cache_->Keep(node, bytes_->substr(start));
+        element_ = outer;
+        Emit(cache_->Keep(node, std::move(text)));
+    }
+    // Finished UTF-16 text goes into the element being gathered, or else to the result.
+    void Emit(std::string_view text) {
+        if (element_ != nullptr) {
+            element_->append(text);
+        } else if (!text.empty()) {
+            pieces_->push_back(text);
+        }
     }
     void Flush() {
-        AppendUtf16LittleEndian(*out_, bytes_);
+        if (out_->empty()) {
+            return;
+        }
+        std::string* target = element_;
+        if (target == nullptr) {
+            target = &store_->emplace_back();
+        }
+        const std::size_t start = target->size();
+        AppendUtf16LittleEndian(*out_, target);
         out_->clear();
+        if (element_ == nullptr) {
+            pieces_->push_back(std::string_view(*target).substr(start));
+        }
     }
     void WriteElement(xmlNodePtr node, std::size_t depth) {
         out_->push_back('<');
@@ -284,8 +313,10 @@ class Writer {
     }
 
     std::string* out_;
-    std::string* bytes_;
+    std::deque<std::string>* store_;
+    std::vector<std::string_view>* pieces_;
     XmlFragmentCache* cache_;
+    std::string* element_ = nullptr;  // the text of the cached element being written, if any
 };
 
 std::string XmlText(std::string_view text) {
@@ -475,8 +506,10 @@ const std::string* XmlFragmentCache::Find(const void* element) const {
     return found == texts_.end() ? nullptr : &found->second;
 }
 
-void XmlFragmentCache::Keep(const void* element, std::string text) {
-    texts_[element] = std::move(text);
+const std::string& XmlFragmentCache::Keep(const void* element, std::string text) {
+    std::string& kept = texts_[element];
+    kept = std::move(text);
+    return kept;
 }
 
 void XmlFragmentCache::Changed(XmlElement element) {
@@ -510,14 +543,10 @@ void XmlFragmentCache::Clear() {
     texts_.clear();
 }
 
-bool XmlTree::SerializeUtf16(std::string* bytes, XmlFragmentCache* cache) const {
-    bytes->clear();
-    bytes->reserve(lastSize_ + lastSize_ / 8 + 256);
-    bytes->append("\xFF\xFE", 2);
-    Writer writer(&scratch_, bytes, cache);
+bool XmlTree::SerializeUtf16(std::vector<std::string_view>* pieces, XmlFragmentCache* cache) const {
+    Writer writer(&scratch_, &store_, pieces, cache);
     writer.Document(static_cast<xmlDocPtr>(document_));
     writer.Finish();
-    lastSize_ = bytes->size();
     return true;
 }
 

@@ -5,10 +5,12 @@
 #ifndef NVSE_PLATFORM_XML_XML_TREE_H_
 #define NVSE_PLATFORM_XML_XML_TREE_H_
 
+#include <deque>
 #include <memory>
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <vector>
 
 namespace nvse::platform {
 
@@ -57,7 +59,8 @@ class XmlFragmentCache {
 
     bool Keeps(std::size_t depth) const { return depth >= shallowest_ && depth <= deepest_; }
     const std::string* Find(const void* element) const;
-    void Keep(const void* element, std::string text);
+    // The text as kept; it stays where it is until the element is forgotten.
+    const std::string& Keep(const void* element, std::string text);
     // Forgets the element and every element it lies in.
     void Changed(XmlElement element);
     // Forgets the element, every element it lies in and every element in it.
@@ -85,15 +88,18 @@ class XmlTree {
 
     // The document as UTF-16 (little-endian with a byte order mark): the declaration (naming
     // UTF-16), then every node, comments and processing instructions included, elements that
-    // hold no text laid out one per line and indented. False when it cannot be written.
-    // With a cache, elements of its depths are copied from it when it has them.
-    bool SerializeUtf16(std::string* bytes, XmlFragmentCache* cache = nullptr) const;
+    // hold no text laid out one per line and indented. The text is *pieces one after the
+    // other; they stay valid until the next call, a change of the tree or of the cache. With a
+    // cache, the texts of elements of its depths are taken from it when it has them. False when
+    // the document cannot be written.
+    bool SerializeUtf16(std::vector<std::string_view>* pieces,
+                        XmlFragmentCache* cache = nullptr) const;
 
   private:
     explicit XmlTree(void* document) : document_(document) {}
     void* document_ = nullptr;
-    mutable std::size_t lastSize_ = 0;  // of the last text written, to size the next one
-    mutable std::string scratch_;       // the UTF-8 text of the parts not taken from a cache
+    mutable std::string scratch_;            // UTF-8 text not yet moved to the result
+    mutable std::deque<std::string> store_;  // the fresh UTF-16 runs of the last result
 };
 
 }  // namespace nvse::platform
