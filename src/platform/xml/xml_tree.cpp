@@ -208,7 +208,7 @@ class Writer {
         out_->push_back('\n');
         out_->append(depth * kIndent, ' ');
     }
-    // An element of the cache's depth is copied from the cache when it is there, and kept
+    // An element of a depth the cache keeps is taken from the cache when it is there, and kept
     // there once written.
     void Element(xmlNodePtr node, std::size_t depth) {
         if (cache_ == nullptr || !cache_->Keeps(depth)) {
