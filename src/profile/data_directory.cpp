@@ -1,7 +1,6 @@
 #include "profile/data_directory.h"
 
 #include "platform/files/paths.h"
-#include "profile/ini_shim_logger.h"
 #include "profile/redirection_switches.h"
 
 namespace Orvane::Utilities {
@@ -62,6 +61,18 @@ std::string Below(const std::string& folder, const char* relative) {
 
 }  // namespace
 
+std::string LoggingFolder() {
+    const RedirectionSwitches& switches = GetRedirectionSwitches();
+    if (switches.dataDirectoryReleaseMode && !switches.developerDataDirectory.empty()) {
+        return switches.developerDataDirectory + "LOG/";
+    }
+    const PersistentDataLocation& loaded = LoadedDataLocation();
+    if (loaded.isSet) {
+        return Below(FlavorIndependentFolder(loaded), "Logs/");
+    }
+    return Below(CommonFolder(), "Orvane/SendError/");
+}
+
 std::optional<DataDirectoryKind> ParseDataDirectoryKind(std::string_view name) {
     for (const KindName& entry : kKindNames) {
         if (SameIgnoringCase(name, entry.name)) {
@@ -87,7 +98,7 @@ std::string DataDirectoryFolder(DataDirectoryKind kind, const PersistentDataLoca
         case DataDirectoryKind::kDeveloper:
             return GetRedirectionSwitches().developerDataDirectory;
         case DataDirectoryKind::kLogging:
-            return TraceFolder();
+            return LoggingFolder();
         case DataDirectoryKind::kUserDefined:
             return {};
     }

@@ -32,6 +32,13 @@ std::optional<DataDirectoryKind> ParseDataDirectoryKind(std::string_view name);
 // part may be missing), the payroll folders lie below it in components/payroll/.
 std::string DataDirectoryFolder(DataDirectoryKind kind, const PersistentDataLocation& location);
 
+// The folder of the trace file (kLogging), ending in "/": "LOG/" under the developer data folder
+// when "DataDirectoryReleaseMode" is on inside a development tree; else, once UtilProfileLoad
+// made a location, "Logs/" in that location's application folder; else the user's state folder
+// <state>/Orvane/SendError/ (the same folder that holds the exchange logs). A location learnt
+// from the host does not move it. Empty when the folder cannot be known.
+std::string LoggingFolder();
+
 }  // namespace Orvane::Utilities
 
 #endif  // NVSE_PROFILE_DATA_DIRECTORY_H_

@@ -1,5 +1,7 @@
 #include "profile/data_location.h"
 
+#include <utility>
+
 #include "platform/modules/host_symbol.h"
 
 namespace Orvane::Utilities {
@@ -12,7 +14,20 @@ constexpr const char* kEditionNames[] = {
     "Norvik", "Norvik Pro", "Norvik Premier", "Norvik Accountant", "Norvik Enterprise",
 };
 
+PersistentDataLocation& Loaded() {
+    static PersistentDataLocation location;
+    return location;
+}
+
 }  // namespace
+
+const PersistentDataLocation& LoadedDataLocation() {
+    return Loaded();
+}
+
+void SetLoadedDataLocation(PersistentDataLocation location) {
+    Loaded() = std::move(location);
+}
 
 std::string EditionName(int edition) {
     constexpr int kCount = static_cast<int>(sizeof kEditionNames / sizeof kEditionNames[0]);

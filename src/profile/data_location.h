@@ -27,6 +27,11 @@ PersistentDataLocation LocationFromHost();
 // The product name of an edition; unknown editions are "Norvik".
 std::string EditionName(int edition);
 
+// The location UtilProfileLoad made for the process (not set until it is called). It places
+// the data folders, and the trace file too.
+const PersistentDataLocation& LoadedDataLocation();
+void SetLoadedDataLocation(PersistentDataLocation location);
+
 }  // namespace Orvane::Utilities
 
 #endif  // NVSE_PROFILE_DATA_LOCATION_H_

@@ -2,8 +2,8 @@
 
 #include "platform/clock/clock.h"
 #include "platform/files/folder_levels.h"
-#include "platform/files/paths.h"
 #include "platform/files/private_file.h"
+#include "profile/data_directory.h"
 #include "profile/redirection_switches.h"
 
 namespace Orvane::Utilities {
@@ -33,15 +33,7 @@ bool IsTraceOn() {
 }
 
 std::string TraceFolder() {
-    const RedirectionSwitches& switches = GetRedirectionSwitches();
-    if (switches.dataDirectoryReleaseMode && !switches.developerDataDirectory.empty()) {
-        return switches.developerDataDirectory + "LOG/";
-    }
-    const std::string state = nvse::platform::UserStateFolder();
-    if (state.empty()) {
-        return {};
-    }
-    return state + "/Orvane/SendError/";
+    return LoggingFolder();
 }
 
 std::string TraceFilePath() {

@@ -16,10 +16,7 @@ bool IsTraceOn();
 // cannot be written is dropped.
 void WriteTraceLine(const char* source, int line, std::string_view message);
 
-// The folder of the trace file, ending in "/": "LOG/" under the developer data folder when
-// "DataDirectoryReleaseMode" is on inside a development tree; otherwise the user's state
-// folder, <state>/Orvane/SendError/ (the same folder that holds the exchange logs). Empty
-// when neither is known.
+// The folder of the trace file, ending in "/" (LoggingFolder()); empty when it is not known.
 std::string TraceFolder();
 
 // The trace file's full path; empty when TraceFolder() is.

@@ -121,7 +121,8 @@ void PersistentKeyValueMapManager::EnsureInitialised() {
     for (const auto& [tableKey, entry] : table_.files) {
         listed_.emplace(tableKey, ListedFile{entry, nullptr});
     }
-    effectiveLocation_ = location_.isSet ? location_ : LocationFromHost();
+    const PersistentDataLocation& loaded = LoadedDataLocation();
+    effectiveLocation_ = loaded.isSet ? loaded : LocationFromHost();
 }
 
 PersistentKeyValueMapManager::ListedFile* PersistentKeyValueMapManager::FindListedFile(

@@ -54,8 +54,11 @@ class PersistentKeyValueMapManager {
     // Drops every store and empties the file table; the next request builds them again.
     void Reset();
 
-    void SetDataLocation(PersistentDataLocation location) { location_ = std::move(location); }
-    const PersistentDataLocation& DataLocation() const { return location_; }
+    // The location UtilProfileLoad made (see LoadedDataLocation).
+    void SetDataLocation(PersistentDataLocation location) {
+        SetLoadedDataLocation(std::move(location));
+    }
+    const PersistentDataLocation& DataLocation() const { return LoadedDataLocation(); }
 
     // The file table's key for a file argument: its name and extension in upper case, without
     // its folder.
@@ -94,8 +97,7 @@ class PersistentKeyValueMapManager {
     std::map<std::string, ListedFile> listed_;
     std::vector<std::unique_ptr<IPersistentKeyValueMap>> stores_;
     std::array<std::unique_ptr<KeyValueStorage>, kRepositoryCount> repositories_;
-    PersistentDataLocation location_;
-    PersistentDataLocation effectiveLocation_;
+    PersistentDataLocation effectiveLocation_;  // the loaded one, else the host's
     bool initialised_ = false;
 };
 

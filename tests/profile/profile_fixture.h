@@ -21,11 +21,13 @@ class ProfileFixture : public ::testing::Test {
     void SetUp() override {
         platform::SetRunningModuleFolderForTesting(ModuleFolder());
         Orvane::Utilities::ResetRedirectionSwitchesForTesting();
+        Orvane::Utilities::PersistentKeyValueMapManager::Instance().SetDataLocation({});
         Orvane::Utilities::PersistentKeyValueMapManager::Instance().Reset();
     }
     void TearDown() override {
         platform::SetRunningModuleFolderForTesting("");
         Orvane::Utilities::ResetRedirectionSwitchesForTesting();
+        Orvane::Utilities::PersistentKeyValueMapManager::Instance().SetDataLocation({});
         Orvane::Utilities::PersistentKeyValueMapManager::Instance().Reset();
     }
 
@@ -43,12 +45,13 @@ class ProfileFixture : public ::testing::Test {
 
     // The trace lines written so far, each without its line feed and with its date and time
     // replaced by "DATE" and "TIME" (after checking their form).
-    std::vector<std::string> TraceLines() const {
+    std::vector<std::string> TraceLines() const { return TraceLinesOf(TracePath()); }
+    std::vector<std::string> TraceLinesOf(const std::string& path) const {
         static const std::regex stamp(
             "\\) :  MESSAGE: (0[1-9]|1[0-2])/(0[1-9]|[12][0-9]|3[01])/[0-9]{2} -  "
             "([01][0-9]|2[0-3]):[0-5][0-9]:[0-5][0-9]\t --");
         std::vector<std::string> lines;
-        const std::string text = ReadFile(TracePath());
+        const std::string text = ReadFile(path);
         std::size_t start = 0;
         for (auto end = text.find('\n'); end != std::string::npos;
              start = end + 1, end = text.find('\n', start)) {

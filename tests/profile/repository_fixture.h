@@ -30,13 +30,11 @@ class RepositoryFixture : public ProfileFixture {
   protected:
     void SetUp() override {
         ProfileFixture::SetUp();
-        Orvane::Utilities::PersistentKeyValueMapManager::Instance().SetDataLocation({});
         platform::SetHostExecutablePathForTesting(tree_.Path("App/host"));
         WriteTable(kHostTable);
     }
     void TearDown() override {
         platform::SetHostExecutablePathForTesting("");
-        Orvane::Utilities::PersistentKeyValueMapManager::Instance().SetDataLocation({});
         ProfileFixture::TearDown();
     }
 

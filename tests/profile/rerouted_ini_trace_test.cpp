@@ -159,14 +159,17 @@ TEST_F(ReroutedTraceTest, WinIniForms) {
 }
 
 TEST_F(ReroutedTraceTest, LoadAndUnload) {
+    // The first load is traced where the trace was; what follows goes to the location it made.
     EXPECT_EQ(UtilProfileLoad("Norvik", "<NA>", "x"), 0);
     EXPECT_EQ(UtilProfileLoad(), 0);
     EXPECT_EQ(UtilProfileUnload(), 0);
-    EXPECT_EQ(TraceLines(), (std::vector<std::string>{
-                                Line(kRerouted, 198, "UtilProfileLoad Called."),
-                                Line(kRerouted, 198, "UtilProfileLoad Called."),
-                                Line(kRerouted, 214, "UtilProfileUnload Called."),
-                            }));
+    EXPECT_EQ(TraceLines(),
+              std::vector<std::string>{Line(kRerouted, 198, "UtilProfileLoad Called.")});
+    EXPECT_EQ(TraceLinesOf(tree_.Path("state/Orvane/Norvik/Logs/IniShimLogger.txt")),
+              (std::vector<std::string>{
+                  Line(kRerouted, 198, "UtilProfileLoad Called."),
+                  Line(kRerouted, 214, "UtilProfileUnload Called."),
+              }));
 }
 
 TEST_F(ReroutedTraceTest, TraceFileIsPrivateAndOnlyAppended) {
@@ -250,6 +253,51 @@ TEST_F(TraceSwitchTest, ReleaseModeOutsideADevelopmentTreeTracesIntoTheStateFold
     WriteSwitches("DataDirectoryReleaseMode=1\nIsIniLogOn=1\n");
     UtilProfileUnload();
     EXPECT_TRUE(fs::exists(TracePath()));
+}
+
+struct LoadCase {
+    const char* name;
+    bool load;
+    const char* product;
+    const char* version;
+    bool releaseMode;
+    const char* traceFile;  // below the test's tree
+};
+
+TEST_F(TraceSwitchTest, TraceFileFollowsTheLocationOfUtilProfileLoad) {
+    const std::vector<LoadCase> cases = {
+        {"no load", false, nullptr, nullptr, false, "state/Orvane/SendError/IniShimLogger.txt"},
+        {"product and version", true, "Norvik Pro", "21.0", false,
+         "state/Orvane/Norvik Pro 21.0/Logs/IniShimLogger.txt"},
+        {"no version", true, "Norvik", "<NA>", false, "state/Orvane/Norvik/Logs/IniShimLogger.txt"},
+        {"release mode", true, "Norvik Pro", "21.0", true, "dev/NVDATA/LOG/IniShimLogger.txt"},
+    };
+    const std::string module = tree_.Folder("dev/NVEXE") + "/";
+    platform::SetRunningModuleFolderForTesting(module);
+    for (const LoadCase& c : cases) {
+        fs::remove_all(tree_.Path("state"));
+        fs::remove_all(tree_.Path("dev/NVDATA"));
+        WriteFile(tree_.Path("dev/NVDATA/FileLocations.ini"),
+                  std::string("[debugging]\nIsIniLogOn=1\n") +
+                      (c.releaseMode ? "DataDirectoryReleaseMode=1\n" : ""));
+        Orvane::Utilities::ResetRedirectionSwitchesForTesting();
+        Orvane::Utilities::PersistentKeyValueMapManager::Instance().SetDataLocation({});
+        if (c.load) {
+            UtilProfileLoad(c.product, c.version, "x");
+        }
+        char buffer[8];
+        UtilGetPrivateProfileString("S", "k", "", buffer, sizeof buffer, Ini("x.ini").c_str());
+        const std::string trace = ReadFile(tree_.Path(c.traceFile));
+        EXPECT_NE(trace.find("_UtilGetPrivateProfileString, Section,\"S\",Key ,\"k\""),
+                  std::string::npos)
+            << c.name << ": " << trace;
+        if (c.load && !c.releaseMode) {
+            // Only the load itself is traced where the trace was before it.
+            const std::vector<std::string> loadOnly = {
+                Line(kRerouted, 198, "UtilProfileLoad Called.")};
+            EXPECT_EQ(TraceLines(), loadOnly) << c.name;
+        }
+    }
 }
 
 TEST_F(TraceSwitchTest, SwitchValuesAreKept) {
