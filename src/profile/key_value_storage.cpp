@@ -115,8 +115,11 @@ std::int32_t KeyValueStorage::Modify(const std::function<Change(RepositoryDocume
                                      bool flushFolder) {
     std::string why;
     nvse::platform::ExclusiveFileLock lock;
-    if (!nvse::platform::MakeFolderLevels(FolderOf(path_)) ||
-        !lock.Acquire(path_ + ".lock", &why)) {
+    const std::string lockPath = path_ + ".lock";
+    // The folders are made when the lock file cannot be opened: on the first change, or after
+    // someone removed them.
+    if (!lock.Acquire(lockPath, &why) &&
+        !(nvse::platform::MakeFolderLevels(FolderOf(path_)) && lock.Acquire(lockPath, &why))) {
         WriteTraceLine(kTraceSource, kWriteFailedLine,
                        "KeyValueStorage -- Cannot change " + path_ + ": " + why);
         return -1;
