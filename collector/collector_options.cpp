@@ -110,6 +110,16 @@ const std::map<std::string, ValueSetter>& ValueOptions() {
          [](const std::string& v, CollectorOptions& o) { return !(o.uiPasswordFile = v).empty(); }},
         {"--analyze-dump",
          [](const std::string& v, CollectorOptions& o) { return !(o.analyzeDump = v).empty(); }},
+        {"--analyze-payload",
+         [](const std::string& v, CollectorOptions& o) { return !(o.analyzePayload = v).empty(); }},
+        {"--analysis-time-limit",
+         [](const std::string& v, CollectorOptions& o) {
+             return ParseNumber(v, 1, 24 * 3600, o.analysisSeconds);
+         }},
+        {"--analysis-memory-limit",
+         [](const std::string& v, CollectorOptions& o) {
+             return ParseNumber(v, 64, 1024 * 1024, o.analysisMemoryMib);
+         }},
         {"--dump",
          [](const std::string& v, CollectorOptions& o) {
              std::int64_t id = 0;
@@ -201,6 +211,15 @@ Crash triage (the stacks of the payloads' memory dumps, walked and named):
   --add-symbols FILE      add a binary or its debug file to the symbol folder and exit
                           (may be given several times)
   --analyze-dump FILE     print the analysis of a minidump file and exit
+  --analyze-payload FILE  print the analysis of a payload archive's MemDump.dmp and exit
+                          (the server runs this, in a process of its own, for each
+                          stored payload)
+  --analysis-time-limit SECONDS
+                          the longest one payload's analysis may take, in processor
+                          and in wall-clock time; beyond it the analysis process is
+                          killed and its report shows why (default 120)
+  --analysis-memory-limit MIB
+                          the address space one analysis process may take (default 4096)
 
 Answers for testing clients:
   --no-payload            tell the client not to send the payload

@@ -33,6 +33,9 @@ struct CollectorOptions {
     std::vector<std::string> addSymbols;     // add these files to the symbol folder and exit
     std::string uiPasswordFile;              // the pages are served only with a password
     std::string analyzeDump;                 // print the analysis of this dump file and exit
+    std::string analyzePayload;              // analysis mode: this payload archive's dump
+    int analysisSeconds = 120;               // bounds of one payload's analysis process
+    int analysisMemoryMib = 4096;
     bool help = false;
 };
 

@@ -13,6 +13,7 @@
 #include "collector_options.h"
 #include "collector_server.h"
 #include "data_folder.h"
+#include "payload_analysis.h"
 #include "report_document.h"
 #include "report_json.h"
 #include "report_store.h"
@@ -118,8 +119,11 @@ int Serve(const CollectorOptions& options, nvse::collector::ReportStore& store,
     pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
     signal(SIGPIPE, SIG_IGN);
 
+    nvse::collector::AnalysisLimits limits;
+    limits.seconds = options.analysisSeconds;
+    limits.memoryBytes = static_cast<std::uint64_t>(options.analysisMemoryMib) << 20;
     nvse::collector::TriageWorker triage(crashes, folder, options.symbolFolder,
-                                         options.maxUnpackedBytes);
+                                         options.maxUnpackedBytes, limits);
     triage.Start();
     nvse::collector::UiAccess access;
     nvse::collector::CrashBrowser browser;
@@ -163,6 +167,10 @@ int main(int argc, char** argv) {
     }
     if (!options.analyzeDump.empty()) {
         return AnalyzeDump(options);
+    }
+    if (!options.analyzePayload.empty()) {
+        return nvse::collector::RunPayloadAnalysis(options.analyzePayload, options.symbolFolder,
+                                                   options.maxUnpackedBytes);
     }
     nvse::collector::InitializeXmlParser();
     nvse::collector::DataFolder folder;

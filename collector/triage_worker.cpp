@@ -1,43 +1,43 @@
 #include "triage_worker.h"
 
-#include <sys/resource.h>
-#include <unistd.h>
+#include <chrono>
 
 #include "answer_document.h"
 #include "triage/analysis_text.h"
 #include "triage/crash_signature.h"
-#include "triage/dump_triage.h"
-#include "triage/symbol_sources.h"
-#include "zip_entry.h"
 
 namespace nvse::collector {
 namespace {
 
-constexpr char kDumpEntry[] = "MemDump.dmp";
-constexpr int kWorkerNice = 19;
+// The collector program itself, run again in its analysis mode.
+constexpr char kSelf[] = "/proc/self/exe";
+// How often an idle worker looks for reports queued by another process (--reanalyze).
+constexpr auto kIdleLook = std::chrono::seconds(2);
 
-std::string ReadProblem(EntryRead result) {
-    switch (result) {
-        case EntryRead::kMissing:
-            return "the payload holds no MemDump.dmp";
-        case EntryRead::kTooLarge:
-            return "the memory dump is larger than the limit";
-        case EntryRead::kBroken:
-            return "the memory dump cannot be unpacked";
-        case EntryRead::kRead:
-            break;
+CrashRecord RecordOf(std::int64_t reportId, const triage::CrashAnalysis& analysis) {
+    CrashRecord record;
+    record.reportId = reportId;
+    record.walked = analysis.walked;
+    record.reason = analysis.reason;
+    record.exception = analysis.exception;
+    if (analysis.walked) {
+        record.signature = triage::CrashSignature(analysis);
+        record.crashingFunction = triage::CrashingFunction(analysis);
     }
-    return {};
+    record.analysis = triage::AnalysisText(analysis);
+    record.analyzedAt = TimestampNow();
+    return record;
 }
 
 }  // namespace
 
 TriageWorker::TriageWorker(TriageStore& store, const DataFolder& folder, std::string symbolFolder,
-                           std::uint64_t dumpLimit)
+                           std::uint64_t dumpLimit, AnalysisLimits limits)
     : store_(store),
       folder_(folder),
       symbolFolder_(std::move(symbolFolder)),
-      dumpLimit_(dumpLimit) {}
+      dumpLimit_(dumpLimit),
+      limits_(limits) {}
 
 TriageWorker::~TriageWorker() {
     Stop();
@@ -67,54 +67,47 @@ void TriageWorker::Stop() {
     }
 }
 
+bool TriageWorker::Stopping() {
+    const std::lock_guard lock(mutex_);
+    return stopping_;
+}
+
 bool TriageWorker::WaitForWork() {
     std::unique_lock lock(mutex_);
-    wake_.wait(lock, [this] { return stopping_ || pending_; });
+    wake_.wait_for(lock, kIdleLook, [this] { return stopping_ || pending_; });
     pending_ = false;
     return !stopping_;
 }
 
 void TriageWorker::Run() {
-    // Analyses yield the processor to the threads that take posts (on Linux the nice value is
-    // per thread).
-    setpriority(PRIO_PROCESS, static_cast<id_t>(gettid()), kWorkerNice);
     while (WaitForWork()) {
-        for (auto id = store_.NextQueued(); id; id = store_.NextQueued()) {
-            if (!store_.Save(Analyze(*id))) {
+        for (auto id = store_.NextQueued(); id && !Stopping(); id = store_.NextQueued()) {
+            const auto record = Analyze(*id);
+            if (!record || !store_.Save(*record)) {
                 break;  // left queued for the next start
-            }
-            const std::lock_guard lock(mutex_);
-            if (stopping_) {
-                return;
             }
         }
     }
 }
 
-CrashRecord TriageWorker::Analyze(std::int64_t reportId) {
-    CrashRecord record;
-    record.reportId = reportId;
-    std::string dump;
-    const EntryRead read =
-        ReadZipEntry(folder_.PayloadPath(reportId), kDumpEntry, dumpLimit_, dump);
-    if (read != EntryRead::kRead) {
-        triage::CrashAnalysis none;
-        none.reason = record.reason = ReadProblem(read);
-        record.analysis = triage::AnalysisText(none);
-    } else {
-        triage::SymbolSources sources(symbolFolder_);
-        const triage::CrashAnalysis analysis = triage::AnalyzeDump(std::move(dump), sources);
-        record.walked = analysis.walked;
-        record.reason = analysis.reason;
-        record.exception = analysis.exception;
-        if (analysis.walked) {
-            record.signature = triage::CrashSignature(analysis);
-            record.crashingFunction = triage::CrashingFunction(analysis);
-        }
-        record.analysis = triage::AnalysisText(analysis);
+std::optional<CrashRecord> TriageWorker::Analyze(std::int64_t reportId) {
+    const AnalysisProcess process(
+        {kSelf, "--analyze-payload", folder_.PayloadPath(reportId), "--symbols", symbolFolder_,
+         "--max-unpacked-bytes", std::to_string(dumpLimit_)},
+        limits_);
+    const AnalysisOutcome outcome = process.Run([this] { return Stopping(); });
+    if (outcome.stopped) {
+        return std::nullopt;
     }
-    record.analyzedAt = TimestampNow();
-    return record;
+    triage::CrashAnalysis analysis;
+    std::string problem = outcome.problem;
+    if (outcome.finished && !triage::ReadAnalysisResult(outcome.output, analysis, problem)) {
+        analysis = {};
+    }
+    if (!problem.empty()) {
+        analysis.reason = "analysis failed: " + problem;
+    }
+    return RecordOf(reportId, analysis);
 }
 
 }  // namespace nvse::collector

@@ -1,5 +1,8 @@
 #include "analysis_text.h"
 
+#include <charconv>
+#include <climits>
+#include <cstdint>
 #include <sstream>
 #include <vector>
 
@@ -7,6 +10,8 @@
 
 namespace nvse::triage {
 namespace {
+
+constexpr char kEnd[] = "end";
 
 std::string Field(std::string text) {
     for (char& c : text) {
@@ -29,27 +34,66 @@ std::vector<std::string> Split(const std::string& line) {
     return fields;
 }
 
-std::uint64_t Number(const std::string& text) {
-    try {
-        return std::stoull(text, nullptr, 0);
-    } catch (...) {
-        return 0;
-    }
+bool Number(const std::string& text, std::uint64_t& value) {
+    const int base = text.rfind("0x", 0) == 0 ? 16 : 10;
+    const char* begin = text.data() + (base == 16 ? 2 : 0);
+    const char* end = text.data() + text.size();
+    const auto result = std::from_chars(begin, end, value, base);
+    return begin != end && result.ec == std::errc() && result.ptr == end;
 }
 
-void ReadFrame(const std::vector<std::string>& f, CrashAnalysis& analysis) {
-    if (analysis.threads.empty() || f.size() < 8) {
-        return;
+std::uint64_t NumberOr0(const std::string& text) {
+    std::uint64_t value = 0;
+    return Number(text, value) ? value : 0;
+}
+
+bool ReadFrame(const std::vector<std::string>& f, CrashAnalysis& analysis) {
+    if (analysis.threads.empty() || f.size() < 8 || f.size() > 9) {
+        return false;
     }
     NamedFrame frame;
-    frame.pc = Number(f[1]);
+    std::uint64_t line = 0;
     frame.module = f[2];
-    frame.moduleOffset = Number(f[3]);
     frame.function = f[4];
     frame.file = f[5];
-    frame.line = static_cast<int>(Number(f[6]));
     frame.trust = f[7];
+    frame.inlined = f.size() > 8 && f[8] == "inline";
+    const bool numbers =
+        Number(f[1], frame.pc) && Number(f[3], frame.moduleOffset) && Number(f[6], line);
+    frame.line = static_cast<int>(line);
     analysis.threads.back().frames.push_back(frame);
+    return numbers && line <= INT32_MAX && (f.size() == 8 || f[8] == "inline");
+}
+
+// One line into the analysis; false when it is not a complete line of a known kind.
+bool ReadLine(const std::string& line, CrashAnalysis& analysis) {
+    const auto f = Split(line);
+    if (f[0] == "frame") {
+        return ReadFrame(f, analysis);
+    }
+    std::uint64_t number = 0;
+    if (f[0] == "thread" && f.size() == 3) {
+        analysis.threads.push_back({static_cast<std::uint32_t>(NumberOr0(f[1])), f[2] == "1", {}});
+        return Number(f[1], number) && number <= UINT32_MAX && (f[2] == "0" || f[2] == "1");
+    }
+    if (f.size() != 2) {
+        return false;
+    }
+    if (f[0] == "walked") {
+        analysis.walked = f[1] == "1";
+        return f[1] == "0" || f[1] == "1";
+    }
+    if (f[0] == "reason") {
+        analysis.reason = f[1];
+    } else if (f[0] == "exception") {
+        analysis.exception = f[1];
+    } else if (f[0] == "address") {
+        analysis.crashAddress = NumberOr0(f[1]);
+        return Number(f[1], number);
+    } else {
+        return false;
+    }
+    return true;
 }
 
 }  // namespace
@@ -69,7 +113,8 @@ std::string AnalysisText(const CrashAnalysis& analysis) {
         for (const NamedFrame& frame : thread.frames) {
             out << "frame\t" << HexNumber(frame.pc) << '\t' << Field(frame.module) << '\t'
                 << HexNumber(frame.moduleOffset) << '\t' << Field(frame.function) << '\t'
-                << Field(frame.file) << '\t' << frame.line << '\t' << frame.trust << '\n';
+                << Field(frame.file) << '\t' << frame.line << '\t' << frame.trust
+                << (frame.inlined ? "\tinline" : "") << '\n';
         }
     }
     return out.str();
@@ -80,22 +125,32 @@ CrashAnalysis ParseAnalysisText(const std::string& text) {
     std::istringstream in(text);
     std::string line;
     while (std::getline(in, line)) {
-        const auto f = Split(line);
-        if (f[0] == "walked" && f.size() > 1) {
-            analysis.walked = f[1] == "1";
-        } else if (f[0] == "reason" && f.size() > 1) {
-            analysis.reason = f[1];
-        } else if (f[0] == "exception" && f.size() > 1) {
-            analysis.exception = f[1];
-        } else if (f[0] == "address" && f.size() > 1) {
-            analysis.crashAddress = Number(f[1]);
-        } else if (f[0] == "thread" && f.size() > 2) {
-            analysis.threads.push_back({static_cast<std::uint32_t>(Number(f[1])), f[2] == "1", {}});
-        } else if (f[0] == "frame") {
-            ReadFrame(f, analysis);
-        }
+        ReadLine(line, analysis);
     }
     return analysis;
+}
+
+std::string AnalysisResult(const CrashAnalysis& analysis) {
+    return AnalysisText(analysis) + kEnd + "\n";
+}
+
+bool ReadAnalysisResult(const std::string& text, CrashAnalysis& analysis, std::string& problem) {
+    analysis = {};
+    const std::string last = std::string("\n") + kEnd + "\n";
+    if (text.size() < last.size() || text.compare(text.size() - last.size(), last.size(), last)) {
+        problem = "the analysis process gave no complete result";
+        return false;
+    }
+    std::istringstream in(text.substr(0, text.size() - last.size() + 1));
+    std::string line;
+    for (int number = 1; std::getline(in, line); ++number) {
+        if (!ReadLine(line, analysis)) {
+            problem = "line " + std::to_string(number) + " of the analysis result is not readable";
+            analysis = {};
+            return false;
+        }
+    }
+    return true;
 }
 
 }  // namespace nvse::triage

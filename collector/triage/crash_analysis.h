@@ -15,7 +15,8 @@ struct NamedFrame {
     std::string function;  // demangled; empty when no symbol covers pc
     std::string file;
     int line = 0;
-    std::string trust;  // how the frame was found: context, cfi, frame pointer, scan
+    std::string trust;     // how the frame was found: context, cfi, frame pointer, scan
+    bool inlined = false;  // a call the compiler inlined at this address (no frame of its own)
 };
 
 struct ThreadStack {

@@ -28,9 +28,9 @@ ThreadStack WalkThread(std::uint32_t tid, const Registers& registers, bool crash
 
 std::string SignalName(std::uint32_t number) {
     static const std::map<std::uint32_t, const char*> kNames{
-        {SIGSEGV, "SIGSEGV"}, {SIGBUS, "SIGBUS"},   {SIGFPE, "SIGFPE"}, {SIGILL, "SIGILL"},
-        {SIGABRT, "SIGABRT"}, {SIGTRAP, "SIGTRAP"}, {SIGSYS, "SIGSYS"}, {SIGTERM, "SIGTERM"},
-        {SIGKILL, "SIGKILL"}, {SIGQUIT, "SIGQUIT"}};
+        {SIGSEGV, "SIGSEGV"}, {SIGBUS, "SIGBUS"},   {SIGFPE, "SIGFPE"},  {SIGILL, "SIGILL"},
+        {SIGABRT, "SIGABRT"}, {SIGTRAP, "SIGTRAP"}, {SIGSYS, "SIGSYS"},  {SIGTERM, "SIGTERM"},
+        {SIGKILL, "SIGKILL"}, {SIGQUIT, "SIGQUIT"}, {SIGXCPU, "SIGXCPU"}};
     const auto found = kNames.find(number);
     return found != kNames.end() ? found->second : "signal " + std::to_string(number);
 }

@@ -1,0 +1,45 @@
+// One payload's analysis in a process of its own: the collector program run again in its
+// analysis mode, at the lowest priority, with bounds on its address space, processor time and
+// wall-clock time. A crash, a runaway or a hang of the analysis ends only that process; its
+// output is handed back for the server to check.
+#ifndef NVSE_COLLECTOR_ANALYSIS_PROCESS_H_
+#define NVSE_COLLECTOR_ANALYSIS_PROCESS_H_
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace nvse::collector {
+
+struct AnalysisLimits {
+    int seconds = 120;                       // wall-clock and processor time
+    std::uint64_t memoryBytes = 4ULL << 30;  // address space
+    std::size_t outputBytes = 64 << 20;      // the most output taken
+};
+
+struct AnalysisOutcome {
+    bool finished = false;  // the process ended by itself with status 0
+    bool stopped = false;   // killed because the collector stops
+    std::string output;
+    std::string problem;  // why it did not finish: "ended by SIGABRT", ...
+};
+
+class AnalysisProcess {
+  public:
+    // program and arguments: what runs (argv[0] is the program's path).
+    AnalysisProcess(std::vector<std::string> command, AnalysisLimits limits)
+        : command_(std::move(command)), limits_(limits) {}
+
+    // Runs the process to its end. stopping is asked now and then; when it says yes the process
+    // is killed and the outcome says so.
+    AnalysisOutcome Run(const std::function<bool()>& stopping) const;
+
+  private:
+    const std::vector<std::string> command_;
+    const AnalysisLimits limits_;
+};
+
+}  // namespace nvse::collector
+
+#endif  // NVSE_COLLECTOR_ANALYSIS_PROCESS_H_
