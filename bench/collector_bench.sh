@@ -2,7 +2,8 @@
 # The collector's triage and pages, side by side in one run:
 #  1. the analysis of a default dump (50 threads) with local symbols, against Breakpad's
 #     minidump_stackwalk with the same binaries' symbols;
-#  2. posts per second without and with a backlog of 100 such dumps to analyse;
+#  2. posts per second without and with a backlog of 100 such dumps to analyse (each analysed in
+#     a low-priority process of its own), the load average next to each figure;
 #  3. the groups page (unfiltered and filtered) over 100,000 stored reports.
 #
 #   bench/collector_bench.sh <build folder> [runs=5]
@@ -71,14 +72,17 @@ stop_collector() {
     kill "$collector_pid"; wait "$collector_pid" 2>/dev/null || true; collector_pid=
 }
 
+loadavg() { echo "load average $(cut -d' ' -f1-3 /proc/loadavg)"; }
+queued() { $load queued "$work/data/reports.sqlite3"; }
 start_collector
-echo "posts per second, no backlog:              $($load posts "$url" 3)"
+echo "posts per second, no backlog:              $($load posts "$url" 5) ($(loadavg))"
 $load backlog "$url" "$work/default.dmp" 100
-echo "dumps queued for analysis:                 $($load queued "$work/data/reports.sqlite3")"
-echo "posts per second, with that backlog:       $($load posts "$url" 3)"
-echo "dumps still queued after it:               $($load queued "$work/data/reports.sqlite3")"
-for _ in $(seq 600); do [ "$($load queued "$work/data/reports.sqlite3")" = 0 ] && break; sleep 0.5; done
-echo "posts per second, backlog drained:         $($load posts "$url" 3)"
+before=$(queued)
+echo "dumps queued for analysis:                 $before"
+echo "posts per second, with that backlog:       $($load posts "$url" 5) ($(loadavg))"
+echo "dumps analysed meanwhile:                  $((before - $(queued)))"
+for _ in $(seq 600); do [ "$(queued)" = 0 ] && break; sleep 0.5; done
+echo "posts per second, backlog drained:         $($load posts "$url" 5) ($(loadavg))"
 stop_collector
 
 rm -rf "$work/data"

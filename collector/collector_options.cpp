@@ -32,6 +32,10 @@ bool ApplyFlag(const std::string& name, CollectorOptions& options) {
         options.switches.malformed = true;
     } else if (name == "--hang") {
         options.switches.hang = true;
+    } else if (name == "--reanalyze") {
+        options.reanalyze = true;
+    } else if (name == "--all") {
+        options.reanalyzeAll = true;
     } else {
         return false;
     }
@@ -120,6 +124,20 @@ const std::map<std::string, ValueSetter>& ValueOptions() {
          [](const std::string& v, CollectorOptions& o) {
              return ParseNumber(v, 64, 1024 * 1024, o.analysisMemoryMib);
          }},
+        {"--report",
+         [](const std::string& v, CollectorOptions& o) {
+             std::int64_t id = 0;
+             const bool ok = ParseNumber<std::int64_t>(v, 1, INT32_MAX, id);
+             o.reanalyzeReport = id;
+             return ok;
+         }},
+        {"--group",
+         [](const std::string& v, CollectorOptions& o) {
+             std::int64_t id = 0;
+             const bool ok = ParseNumber<std::int64_t>(v, 1, INT64_MAX, id);
+             o.reanalyzeGroup = id;
+             return ok;
+         }},
         {"--dump",
          [](const std::string& v, CollectorOptions& o) {
              std::int64_t id = 0;
@@ -168,6 +186,12 @@ bool ParseOptions(const std::vector<std::string>& arguments, CollectorOptions& o
     if (options.symbolFolder.empty()) {
         options.symbolFolder = options.dataFolder + "/symbols";
     }
+    const int selections = (options.reanalyzeAll ? 1 : 0) + (options.reanalyzeReport ? 1 : 0) +
+                           (options.reanalyzeGroup ? 1 : 0);
+    if (options.reanalyze != (selections > 0) || selections > 1) {
+        reason = "--reanalyze goes with one of --all, --report ID or --group ID";
+        return false;
+    }
     if (options.tlsCertificate.empty() != options.tlsKey.empty()) {
         reason = "--tls-cert and --tls-key go together";
         return false;
@@ -211,6 +235,10 @@ Crash triage (the stacks of the payloads' memory dumps, walked and named):
   --add-symbols FILE      add a binary or its debug file to the symbol folder and exit
                           (may be given several times)
   --analyze-dump FILE     print the analysis of a minidump file and exit
+  --reanalyze --all | --report ID | --group ID
+                          queue stored reports for analysis again (after symbols were
+                          added) and exit; a running collector on the same data folder
+                          takes them within seconds, else the next start does
   --analyze-payload FILE  print the analysis of a payload archive's MemDump.dmp and exit
                           (the server runs this, in a process of its own, for each
                           stored payload)

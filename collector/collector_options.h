@@ -37,6 +37,11 @@ struct CollectorOptions {
     int analysisSeconds = 120;               // bounds of one payload's analysis process
     int analysisMemoryMib = 4096;
     bool help = false;
+    // Queue stored reports for analysis again and exit: all of them, one report or one group.
+    bool reanalyze = false;
+    bool reanalyzeAll = false;
+    std::optional<std::int64_t> reanalyzeReport;
+    std::optional<std::int64_t> reanalyzeGroup;
 };
 
 // Reads the arguments after the program name. False with a reason on a bad argument.

@@ -10,6 +10,7 @@
 #include <thread>
 #include <vector>
 
+#include "answer_document.h"
 #include "collector_options.h"
 #include "collector_server.h"
 #include "data_folder.h"
@@ -113,6 +114,20 @@ int AnalyzeDump(const CollectorOptions& options) {
     return analysis.walked ? 0 : 1;
 }
 
+int Reanalyze(const CollectorOptions& options, nvse::collector::TriageStore& crashes) {
+    nvse::collector::Reanalysis which;
+    which.all = options.reanalyzeAll;
+    which.reportId = options.reanalyzeReport.value_or(0);
+    which.groupId = options.reanalyzeGroup.value_or(0);
+    const auto queued = crashes.Requeue(which, nvse::collector::TimestampNow());
+    if (!queued) {
+        std::fprintf(stderr, "nvsenderror-collector: the reports cannot be queued\n");
+        return 1;
+    }
+    std::printf("%lld reports queued for analysis\n", static_cast<long long>(*queued));
+    return 0;
+}
+
 int Serve(const CollectorOptions& options, nvse::collector::ReportStore& store,
           nvse::collector::DataFolder& folder, nvse::collector::TriageStore& crashes) {
     const sigset_t stopSignals = StopSignals();
@@ -183,6 +198,9 @@ int main(int argc, char** argv) {
     }
     if (options.dumpReport) {
         return Dump(store, folder, *options.dumpReport);
+    }
+    if (options.reanalyze) {
+        return Reanalyze(options, crashes);
     }
     return Serve(options, store, folder, crashes);
 }

@@ -41,6 +41,18 @@ constexpr char kRequeue[] =
     " SELECT id, received_at FROM reports WHERE payload_size IS NOT NULL"
     " AND id NOT IN (SELECT report_id FROM crashes)";
 
+constexpr char kRequeueSelected[] =
+    "INSERT OR IGNORE INTO triage_queue (report_id, queued_at)"
+    " SELECT id, ?1 FROM reports WHERE payload_size IS NOT NULL AND (?2"
+    " OR id = ?3 OR id IN (SELECT report_id FROM crashes WHERE group_id = ?4))";
+
+constexpr char kLeaveGroup[] =
+    "UPDATE crash_groups SET report_count = report_count - 1 WHERE id ="
+    " (SELECT group_id FROM crashes WHERE report_id = ?1)";
+constexpr char kLeaveVersion[] =
+    "UPDATE group_versions SET report_count = report_count - 1 WHERE (group_id, product_version) ="
+    " (SELECT group_id, product_version FROM crashes WHERE report_id = ?1)";
+
 constexpr char kUpsertVersion[] =
     "INSERT INTO group_versions (group_id, product_version, report_count)"
     " SELECT ?1, product_version, 1 FROM reports WHERE id = ?2"
@@ -90,9 +102,38 @@ std::int64_t TriageStore::QueuedCount() {
                : 0;
 }
 
+std::optional<std::int64_t> TriageStore::Requeue(const Reanalysis& which, const std::string& at) {
+    const std::lock_guard lock(mutex_);
+    const Statement statement = Prepare(db_.get(), kRequeueSelected);
+    sqlite3_stmt* s = statement.get();
+    if (!statement || !BindText(s, 1, at) ||
+        sqlite3_bind_int(s, 2, which.all ? 1 : 0) != SQLITE_OK ||
+        sqlite3_bind_int64(s, 3, which.reportId) != SQLITE_OK ||
+        sqlite3_bind_int64(s, 4, which.groupId) != SQLITE_OK || sqlite3_step(s) != SQLITE_DONE) {
+        return std::nullopt;
+    }
+    return sqlite3_changes(db_.get());
+}
+
+bool TriageStore::LeaveGroup(std::int64_t reportId) {
+    for (const char* sql : {kLeaveGroup, kLeaveVersion}) {
+        const Statement statement = Prepare(db_.get(), sql);
+        if (!statement || sqlite3_bind_int64(statement.get(), 1, reportId) != SQLITE_OK ||
+            sqlite3_step(statement.get()) != SQLITE_DONE) {
+            return false;
+        }
+    }
+    return true;
+}
+
 bool TriageStore::Save(const CrashRecord& record) {
     const std::lock_guard lock(mutex_);
     if (!Execute(db_.get(), "BEGIN IMMEDIATE")) {
+        return false;
+    }
+    // A report analysed again leaves its former group first.
+    if (!LeaveGroup(record.reportId)) {
+        Execute(db_.get(), "ROLLBACK");
         return false;
     }
     const std::int64_t groupId = record.signature.empty() ? 0 : FileInGroup(record);
@@ -102,16 +143,9 @@ bool TriageStore::Save(const CrashRecord& record) {
 }
 
 std::int64_t TriageStore::FileInGroup(const CrashRecord& record) {
-    // A report analysed again leaves its former group first.
-    const Statement leave =
-        Prepare(db_.get(),
-                "UPDATE crash_groups SET report_count = report_count - 1 WHERE id ="
-                " (SELECT group_id FROM crashes WHERE report_id = ?)");
     const Statement upsert = Prepare(db_.get(), kUpsertGroup);
     const Statement find = Prepare(db_.get(), "SELECT id FROM crash_groups WHERE signature = ?");
-    if (!leave || !upsert || !find ||
-        sqlite3_bind_int64(leave.get(), 1, record.reportId) != SQLITE_OK ||
-        sqlite3_step(leave.get()) != SQLITE_DONE || !BindText(upsert.get(), 1, record.signature) ||
+    if (!upsert || !find || !BindText(upsert.get(), 1, record.signature) ||
         !BindText(upsert.get(), 2, record.exception) ||
         !BindText(upsert.get(), 3, record.crashingFunction) ||
         sqlite3_bind_int64(upsert.get(), 4, record.reportId) != SQLITE_OK ||

@@ -24,6 +24,13 @@ struct CrashRecord {
     std::string analyzedAt;
 };
 
+// Which stored reports to analyse again: all with a payload, one report, or one group's.
+struct Reanalysis {
+    bool all = false;
+    std::int64_t reportId = 0;
+    std::int64_t groupId = 0;
+};
+
 class TriageStore {
   public:
     bool Open(const std::string& path, std::string& reason);
@@ -32,6 +39,8 @@ class TriageStore {
     // The oldest queued report.
     std::optional<std::int64_t> NextQueued();
     std::int64_t QueuedCount();
+    // Queues stored reports (with a payload) again; how many are queued, none on failure.
+    std::optional<std::int64_t> Requeue(const Reanalysis& which, const std::string& at);
     // Stores the analysis, files the report in its group and takes it off the queue, at once.
     bool Save(const CrashRecord& record);
     // The analysis of a report, once there is one.
@@ -39,6 +48,8 @@ class TriageStore {
 
   private:
     bool SaveRecord(const CrashRecord& record, std::int64_t groupId);
+    // Takes a report analysed before out of its group's counts.
+    bool LeaveGroup(std::int64_t reportId);
     std::int64_t FileInGroup(const CrashRecord& record);
     bool Dequeue(std::int64_t reportId);
 

@@ -418,6 +418,49 @@ TEST_F(CrashTriageTest, APageInABrowserShowsGroupsAndTheCrashingFunction) {
     EXPECT_LT(crashed, page.find("<h3>Thread")) << "the crashed thread comes first";
 }
 
+// A report analysed before the host's symbols were at hand names its frames by module and
+// offset; once they are added and the report is queued again, the running collector names the
+// crashing function, and the report moves to the group of its new signature.
+TEST_F(CrashTriageTest, AReportAnalysedAgainAfterSymbolsAreAddedNamesItsFrames) {
+    PrepareHost(false);
+    std::ofstream(Path("ui-password")) << "triage-pass\n";
+    StartCollector({"--ui-password-file", Path("ui-password").string()});
+    Crash("null-read");
+    const std::string before = WaitForAnalysis();
+    ASSERT_NE(before.find("walked\t1"), std::string::npos) << before;
+    EXPECT_EQ(before.find("CrashNullRead"), std::string::npos) << before;
+    EXPECT_NE(before.find("\tnvhost\t0x"), std::string::npos) << "module + offset\n" << before;
+
+    ASSERT_EQ(RunCollector({"--symbols", Path("symbols").string(), "--add-symbols",
+                            (Path("host") / "nvhost").string()})
+                  .exitStatus,
+              0);
+    const auto queued =
+        RunCollector({"--data", Path("data").string(), "--reanalyze", "--report", "1"});
+    ASSERT_EQ(queued.exitStatus, 0);
+    EXPECT_EQ(queued.output, "1 reports queued for analysis\n");
+    std::string after = before;
+    for (int attempt = 0; attempt < 600 && after.find("CrashNullRead") == std::string::npos;
+         ++attempt) {
+        usleep(100 * 1000);
+        after = WaitForAnalysis();
+    }
+    const auto signature = after.substr(0, after.find('\n'));
+    EXPECT_NE(signature.find("CrashNullRead"), std::string::npos) << after;
+
+    const std::string groups =
+        CommandOutput("curl -s -f -u triage:triage-pass " + Quoted(collector_->Origin() + "/ui/") +
+                      " 2>/dev/null");
+    const auto row = groups.find("<tr class=\"group\">");
+    ASSERT_NE(row, std::string::npos) << groups;
+    EXPECT_EQ(groups.find("<tr class=\"group\">", row + 1), std::string::npos)
+        << "the group of the former signature is empty and not listed\n"
+        << groups;
+    EXPECT_NE(groups.find("<td class=\"num\">1</td>", row), std::string::npos) << groups;
+    EXPECT_NE(groups.find(signature.substr(signature.find('\t') + 1), row), std::string::npos)
+        << groups;
+}
+
 const TriageCase kCases[] = {
     {"null-read", false, "CrashNullRead"},
     {"null-read", true, "CrashNullRead"},
