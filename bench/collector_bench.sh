@@ -3,7 +3,8 @@
 #  1. the analysis of a default dump (50 threads) with local symbols, against Breakpad's
 #     minidump_stackwalk with the same binaries' symbols;
 #  2. posts per second without and with a backlog of 100 such dumps to analyse (each analysed in
-#     a low-priority process of its own), the load average next to each figure;
+#     a low-priority process of its own): two collectors, one of them with the backlog, posted
+#     to in turns, the load average next to the figures;
 #  3. the groups page (unfiltered and filtered) over 100,000 stored reports.
 #
 #   bench/collector_bench.sh <build folder> [runs=5]
@@ -23,9 +24,10 @@ done
 
 work=$(mktemp -d)
 collector_pid=
+idle_pid=
 coproc TARGET { "$target" 50 10; }
 cleanup() {
-    [ -n "$collector_pid" ] && kill "$collector_pid" 2>/dev/null && wait "$collector_pid" 2>/dev/null
+    for pid in $collector_pid $idle_pid; do kill "$pid" 2>/dev/null && wait "$pid" 2>/dev/null; done
     echo quit >&"${TARGET[1]}" 2>/dev/null || true
     wait "$TARGET_PID" 2>/dev/null || true
     rm -rf "$work"
@@ -61,8 +63,10 @@ for _ in $(seq "$runs"); do printf ' %8s' "$(milliseconds "$tools/minidump_stack
 named=$("$collector" --symbols "$work/symbols" --analyze-dump "$work/default.dmp" | awk -F'\t' '$1 == "frame" { n++; if ($5 != "") f++ } END { print f "/" n }')
 echo "frames named by the collector: $named"
 
-start_collector() {  # extra arguments...
-    "$collector" --port 0 --data "$work/data" --symbols "$work/symbols" "$@" > "$work/out" 2>/dev/null &
+start_collector() {  # data folder, extra arguments...
+    local data=$1
+    shift
+    "$collector" --port 0 --data "$data" --symbols "$work/symbols" "$@" > "$work/out" 2>/dev/null &
     collector_pid=$!
     for _ in $(seq 100); do [ -s "$work/out" ] && break; sleep 0.1; done
     url=$(sed -n 's/^listening on //p' "$work/out")
@@ -71,25 +75,31 @@ start_collector() {  # extra arguments...
 stop_collector() {
     kill "$collector_pid"; wait "$collector_pid" 2>/dev/null || true; collector_pid=
 }
-
 loadavg() { echo "load average $(cut -d' ' -f1-3 /proc/loadavg)"; }
-queued() { $load queued "$work/data/reports.sqlite3"; }
-start_collector
-echo "posts per second, no backlog:              $($load posts "$url" 5) ($(loadavg))"
-$load backlog "$url" "$work/default.dmp" 100
-before=$(queued)
-echo "dumps queued for analysis:                 $before"
-echo "posts per second, with that backlog:       $($load posts "$url" 5) ($(loadavg))"
-echo "dumps analysed meanwhile:                  $((before - $(queued)))"
-for _ in $(seq 600); do [ "$(queued)" = 0 ] && break; sleep 0.5; done
-echo "posts per second, backlog drained:         $($load posts "$url" 5) ($(loadavg))"
-stop_collector
+queued() { $load queued "$work/$1/reports.sqlite3"; }
 
-rm -rf "$work/data"
-start_collector && stop_collector  # creates the schema
+# Collector B gets 100 dumps and, stopped, has them all queued for analysis again; collector A
+# has none. Both then run at once and take posts in turns of half a second, so that both
+# figures come from the same moments of this (shared) machine.
+start_collector "$work/backlog"
+$load backlog "$url" "$work/default.dmp" 100
+stop_collector
+"$collector" --data "$work/backlog" --reanalyze --all >/dev/null
+start_collector "$work/idle"
+idle_pid=$collector_pid idle_url=$url
+start_collector "$work/backlog"
+echo "dumps queued for analysis in B:            $(queued backlog)"
+read -r idle busy < <($load alternate "$idle_url" "$url" 6 0.5)
+echo "posts per second, A without a backlog:     $idle ($(loadavg))"
+echo "posts per second, B with its backlog:      $busy"
+echo "dumps still queued in B after it:          $(queued backlog)"
+stop_collector
+kill "$idle_pid"; wait "$idle_pid" 2>/dev/null || true; idle_pid=
+
+start_collector "$work/data" && stop_collector  # creates the schema
 $load fill "$work/data/reports.sqlite3" 100000 1000
 echo "bench-password" > "$work/password"
-start_collector --ui-password-file "$work/password"
+start_collector "$work/data" --ui-password-file "$work/password"
 read -r ms bytes < <($load page "$origin" "/ui/" bench-password 20)
 echo "groups page over 100,000 reports (median of 20): $ms ms ($bytes bytes)"
 read -r ms bytes < <($load page "$origin" "/ui/?product=Product1&version=1.2" bench-password 20)

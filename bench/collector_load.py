@@ -3,6 +3,7 @@
 database of many reports, and the time of the groups page.
 
   collector_load.py posts <url> <seconds>
+  collector_load.py alternate <url A> <url B> <seconds> <slice seconds>
   collector_load.py backlog <url> <dump file> <count>
   collector_load.py queued <database>
   collector_load.py fill <database> <reports> <groups>
@@ -61,6 +62,23 @@ def posts(url, seconds):
         post(url, REPORT)
         count += 1
     print(f"{count / (time.monotonic() - start):.0f}")
+
+
+def alternate(url_a, url_b, seconds, slice_seconds):
+    """Posts to A and to B in turns of slice_seconds each, so that both see the same machine;
+    prints the posts per second of each."""
+    counts = {url_a: 0, url_b: 0}
+    spent = {url_a: 0.0, url_b: 0.0}
+    end = time.monotonic() + seconds
+    url = url_a
+    while time.monotonic() < end:
+        start = time.monotonic()
+        while time.monotonic() - start < slice_seconds:
+            post(url, REPORT)
+            counts[url] += 1
+        spent[url] += time.monotonic() - start
+        url = url_b if url == url_a else url_a
+    print(f"{counts[url_a] / spent[url_a]:.0f} {counts[url_b] / spent[url_b]:.0f}")
 
 
 def backlog(url, dump_file, count):
@@ -130,6 +148,8 @@ if __name__ == "__main__":
     command, args = sys.argv[1], sys.argv[2:]
     if command == "posts":
         posts(args[0], float(args[1]))
+    elif command == "alternate":
+        alternate(args[0], args[1], float(args[2]), float(args[3]))
     elif command == "backlog":
         backlog(args[0], args[1], int(args[2]))
     elif command == "queued":
