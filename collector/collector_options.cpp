@@ -112,6 +112,14 @@ const std::map<std::string, ValueSetter>& ValueOptions() {
          }},
         {"--ui-password-file",
          [](const std::string& v, CollectorOptions& o) { return !(o.uiPasswordFile = v).empty(); }},
+        {"--groups-per-page",
+         [](const std::string& v, CollectorOptions& o) {
+             return ParseNumber(v, 1, 10000, o.groupsPerPage);
+         }},
+        {"--reports-per-page",
+         [](const std::string& v, CollectorOptions& o) {
+             return ParseNumber(v, 1, 10000, o.reportsPerPage);
+         }},
         {"--analyze-dump",
          [](const std::string& v, CollectorOptions& o) { return !(o.analyzeDump = v).empty(); }},
         {"--analyze-payload",
@@ -227,6 +235,8 @@ Pages (crash groups, reports, payload downloads under /ui/):
   --ui-password-file FILE the password the pages and downloads ask for (HTTP basic
                           authentication, any user name, or "Authorization: Bearer");
                           without it the pages are off. Posting reports needs none.
+  --groups-per-page N     crash groups on one page, newest first (default 200)
+  --reports-per-page N    reports of a group on one page, newest first (default 500)
 
 Crash triage (the stacks of the payloads' memory dumps, walked and named):
   --symbols FOLDER        the symbol folder, in the .build-id/xx/rest[.debug] layout

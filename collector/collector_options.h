@@ -32,9 +32,11 @@ struct CollectorOptions {
     std::string symbolFolder;                // empty: <dataFolder>/symbols
     std::vector<std::string> addSymbols;     // add these files to the symbol folder and exit
     std::string uiPasswordFile;              // the pages are served only with a password
-    std::string analyzeDump;                 // print the analysis of this dump file and exit
-    std::string analyzePayload;              // analysis mode: this payload archive's dump
-    int analysisSeconds = 120;               // bounds of one payload's analysis process
+    int groupsPerPage = 200;
+    int reportsPerPage = 500;
+    std::string analyzeDump;     // print the analysis of this dump file and exit
+    std::string analyzePayload;  // analysis mode: this payload archive's dump
+    int analysisSeconds = 120;   // bounds of one payload's analysis process
     int analysisMemoryMib = 4096;
     bool help = false;
     // Queue stored reports for analysis again and exit: all of them, one report or one group.

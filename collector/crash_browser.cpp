@@ -5,7 +5,7 @@ namespace {
 
 constexpr char kAllGroups[] =
     "SELECT id, signature, exception, crashing_function, report_count, first_seen, last_seen"
-    " FROM crash_groups WHERE report_count > 0 ORDER BY last_seen DESC LIMIT ?";
+    " FROM crash_groups WHERE report_count > 0 ORDER BY last_seen DESC, id DESC LIMIT ? OFFSET ?";
 
 // With a filter the counts and times are those of the matching reports only, read from the
 // covering indexes of the crashes table.
@@ -18,8 +18,9 @@ std::string FilteredGroups(const GroupFilter& filter) {
            " f.last FROM (SELECT group_id, count(*) AS reports, min(received_at) AS first,"
            " max(received_at) AS last FROM crashes" +
            where +
-           " AND group_id IS NOT NULL GROUP BY group_id ORDER BY last DESC LIMIT :limit) f"
-           " JOIN crash_groups g ON g.id = f.group_id ORDER BY f.last DESC";
+           " AND group_id IS NOT NULL GROUP BY group_id ORDER BY last DESC, group_id DESC"
+           " LIMIT :limit OFFSET :skip) f"
+           " JOIN crash_groups g ON g.id = f.group_id ORDER BY f.last DESC, g.id DESC";
 }
 
 void BindNamed(sqlite3_stmt* statement, const char* name, const std::string& value) {
@@ -37,7 +38,8 @@ bool CrashBrowser::Open(const std::string& path, std::string& reason) {
     return db_ != nullptr;
 }
 
-std::vector<GroupRow> CrashBrowser::Groups(const GroupFilter& filter, int limit) {
+std::vector<GroupRow> CrashBrowser::Groups(const GroupFilter& filter, int limit,
+                                           std::int64_t skip) {
     const std::lock_guard lock(mutex_);
     if (filter.Empty()) {
         const Statement statement = Prepare(db_.get(), kAllGroups);
@@ -45,6 +47,7 @@ std::vector<GroupRow> CrashBrowser::Groups(const GroupFilter& filter, int limit)
             return {};
         }
         sqlite3_bind_int(statement.get(), 1, limit);
+        sqlite3_bind_int64(statement.get(), 2, skip);
         return ReadGroups(statement.get());
     }
     const std::string sql = FilteredGroups(filter);
@@ -57,6 +60,8 @@ std::vector<GroupRow> CrashBrowser::Groups(const GroupFilter& filter, int limit)
     BindNamed(statement.get(), ":type", filter.reportType);
     sqlite3_bind_int(statement.get(), sqlite3_bind_parameter_index(statement.get(), ":limit"),
                      limit);
+    sqlite3_bind_int64(statement.get(), sqlite3_bind_parameter_index(statement.get(), ":skip"),
+                       skip);
     return ReadGroups(statement.get());
 }
 
@@ -104,16 +109,18 @@ std::optional<GroupRow> CrashBrowser::Group(std::int64_t id) {
     return rows.empty() ? std::nullopt : std::optional<GroupRow>(rows.front());
 }
 
-std::vector<GroupReportRow> CrashBrowser::GroupReports(std::int64_t id, int limit) {
+std::vector<GroupReportRow> CrashBrowser::GroupReports(std::int64_t id, int limit,
+                                                       std::int64_t skip) {
     const std::lock_guard lock(mutex_);
     const Statement statement =
         Prepare(db_.get(),
                 "SELECT r.id, r.received_at, r.product_name, r.product_version, r.report_type"
                 " FROM crashes c JOIN reports r ON r.id = c.report_id WHERE c.group_id = ?"
-                " ORDER BY c.report_id DESC LIMIT ?");
+                " ORDER BY c.report_id DESC LIMIT ? OFFSET ?");
     std::vector<GroupReportRow> rows;
     if (!statement || sqlite3_bind_int64(statement.get(), 1, id) != SQLITE_OK ||
-        sqlite3_bind_int(statement.get(), 2, limit) != SQLITE_OK) {
+        sqlite3_bind_int(statement.get(), 2, limit) != SQLITE_OK ||
+        sqlite3_bind_int64(statement.get(), 3, skip) != SQLITE_OK) {
         return rows;
     }
     while (sqlite3_step(statement.get()) == SQLITE_ROW) {

@@ -43,9 +43,10 @@ class CrashBrowser {
   public:
     bool Open(const std::string& path, std::string& reason);
 
-    std::vector<GroupRow> Groups(const GroupFilter& filter, int limit);
+    // At most limit rows, after the first skip (newest first).
+    std::vector<GroupRow> Groups(const GroupFilter& filter, int limit, std::int64_t skip);
     std::optional<GroupRow> Group(std::int64_t id);
-    std::vector<GroupReportRow> GroupReports(std::int64_t id, int limit);
+    std::vector<GroupReportRow> GroupReports(std::int64_t id, int limit, std::int64_t skip);
 
   private:
     std::vector<GroupRow> ReadGroups(sqlite3_stmt* statement);

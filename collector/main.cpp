@@ -148,7 +148,8 @@ int Serve(const CollectorOptions& options, nvse::collector::ReportStore& store,
         std::fprintf(stderr, "nvsenderror-collector: %s\n", reason.c_str());
         return 1;
     }
-    nvse::collector::WebPages pages(store, crashes, browser, folder);
+    nvse::collector::WebPages pages(store, crashes, browser, folder, options.groupsPerPage,
+                                    options.reportsPerPage);
     nvse::collector::UiRoutes ui(pages, access, folder);
     nvse::collector::CollectorServer server(options, store, folder, &triage, &crashes, &ui);
     if (!server.Bind(reason)) {

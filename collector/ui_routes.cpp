@@ -12,11 +12,18 @@ namespace {
 constexpr char kHtmlType[] = "text/html; charset=utf-8";
 constexpr char kTextType[] = "text/plain; charset=utf-8";
 constexpr std::uint64_t kEntryLimit = 1024ULL * 1024 * 1024;
+constexpr std::int64_t kLastPage = 1000000;
 
 std::int64_t Number(const std::string& text) {
     std::int64_t value = 0;
     std::from_chars(text.data(), text.data() + text.size(), value);
     return value;
+}
+
+// The page asked for: 1 unless a page=N (1 to a million) is given.
+std::int64_t PageOf(const httplib::Request& request) {
+    const std::int64_t page = Number(request.get_param_value("page"));
+    return page >= 1 && page <= kLastPage ? page : 1;
 }
 
 void NotFound(httplib::Response& response) {
@@ -77,11 +84,11 @@ UiRoutes::Handler UiRoutes::Guarded(Handler handler) const {
 void UiRoutes::Groups(const httplib::Request& request, httplib::Response& response) {
     const GroupFilter filter{request.get_param_value("product"), request.get_param_value("version"),
                              request.get_param_value("type")};
-    response.set_content(pages_.GroupsPage(filter), kHtmlType);
+    response.set_content(pages_.GroupsPage(filter, PageOf(request)), kHtmlType);
 }
 
 void UiRoutes::Group(const httplib::Request& request, httplib::Response& response) {
-    const auto page = pages_.GroupPage(Number(request.matches[1]));
+    const auto page = pages_.GroupPage(Number(request.matches[1]), PageOf(request));
     page ? response.set_content(*page, kHtmlType) : NotFound(response);
 }
 

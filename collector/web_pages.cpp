@@ -1,7 +1,9 @@
 #include "web_pages.h"
 
+#include <algorithm>
 #include <set>
 #include <sstream>
+#include <utility>
 
 #include "html_text.h"
 #include "triage/analysis_text.h"
@@ -11,8 +13,6 @@
 namespace nvse::collector {
 namespace {
 
-constexpr int kGroupsShown = 200;
-constexpr int kReportsShown = 500;
 constexpr std::uint64_t kReportXmlLimit = 8 * 1024 * 1024;
 
 const std::set<std::string> kSystemSections{"OSInfo", "EnvironmentInfo", "ProcessorInfo"};
@@ -24,6 +24,38 @@ std::string Cell(const std::string& text, const char* cls = nullptr) {
 
 std::string Link(const std::string& href, const std::string& text) {
     return "<a href=\"" + Html(href) + "\">" + Html(text) + "</a>";
+}
+
+// Links to the newer and the older page; base is the page's path with its query so far (ending
+// in '?' or '&').
+std::string PageLinks(const std::string& base, std::int64_t page, bool older) {
+    if (page <= 1 && !older) {
+        return {};
+    }
+    std::string html = "<nav class=\"pages\">";
+    if (page > 1) {
+        html += "<a rel=\"prev\" href=\"" + Html(base + "page=" + std::to_string(page - 1)) +
+                "\">Newer</a>";
+    }
+    html += "Page " + std::to_string(page);
+    if (older) {
+        html += "<a rel=\"next\" href=\"" + Html(base + "page=" + std::to_string(page + 1)) +
+                "\">Older</a>";
+    }
+    return html + "</nav>\n";
+}
+
+std::string FilterQuery(const GroupFilter& filter) {
+    std::string query = "/ui/?";
+    for (const auto& [name, value] :
+         {std::pair<const char*, const std::string&>{"product", filter.product},
+          {"version", filter.version},
+          {"type", filter.reportType}}) {
+        if (!value.empty()) {
+            query += std::string(name) + "=" + UrlValue(value) + "&";
+        }
+    }
+    return query;
 }
 
 std::string FilterForm(const GroupFilter& filter) {
@@ -109,38 +141,46 @@ std::string ThreadTable(const triage::ThreadStack& thread) {
 
 }  // namespace
 
-std::string WebPages::GroupsPage(const GroupFilter& filter) {
-    std::string body = FilterForm(filter) +
+std::string WebPages::GroupsPage(const GroupFilter& filter, std::int64_t page) {
+    auto groups = browser_.Groups(filter, groupsPerPage_ + 1, (page - 1) * groupsPerPage_);
+    const bool older = groups.size() > static_cast<std::size_t>(groupsPerPage_);
+    groups.resize(std::min(groups.size(), static_cast<std::size_t>(groupsPerPage_)));
+    const std::string links = PageLinks(FilterQuery(filter), page, older);
+    std::string body = FilterForm(filter) + links +
                        "<table id=\"groups\"><tr><th>Reports</th><th>Signature</th>"
                        "<th>Crashing function</th><th>First seen</th><th>Last seen</th>"
                        "<th>Versions</th></tr>\n";
-    for (const GroupRow& group : browser_.Groups(filter, kGroupsShown)) {
+    for (const GroupRow& group : groups) {
         body += "<tr class=\"group\">" + Cell(std::to_string(group.reports), "num") + "<td>" +
                 Link("/ui/groups/" + std::to_string(group.id), group.signature) + "</td>" +
                 Cell(group.crashingFunction, "mono func") + Cell(group.firstSeen) +
                 Cell(group.lastSeen) + Cell(group.versions) + "</tr>\n";
     }
-    return HtmlPage("Crash groups", body + "</table>\n");
+    return HtmlPage("Crash groups", body + "</table>\n" + links);
 }
 
-std::optional<std::string> WebPages::GroupPage(std::int64_t id) {
+std::optional<std::string> WebPages::GroupPage(std::int64_t id, std::int64_t page) {
     const auto group = browser_.Group(id);
     if (!group) {
         return std::nullopt;
     }
+    auto reports = browser_.GroupReports(id, reportsPerPage_ + 1, (page - 1) * reportsPerPage_);
+    const bool older = reports.size() > static_cast<std::size_t>(reportsPerPage_);
+    reports.resize(std::min(reports.size(), static_cast<std::size_t>(reportsPerPage_)));
+    const std::string links = PageLinks("/ui/groups/" + std::to_string(id) + "?", page, older);
     std::string body = "<p>Signature: <code id=\"signature\">" + Html(group->signature) +
                        "</code></p><p>" + std::to_string(group->reports) + " reports, first seen " +
                        Html(group->firstSeen) + ", last seen " + Html(group->lastSeen) +
-                       ", versions " + Html(group->versions) +
-                       "</p>\n<table id=\"reports\"><tr><th>Report</th><th>Received</th>"
+                       ", versions " + Html(group->versions) + "</p>\n" + links +
+                       "<table id=\"reports\"><tr><th>Report</th><th>Received</th>"
                        "<th>Product</th><th>Version</th><th>Type</th></tr>\n";
-    for (const GroupReportRow& row : browser_.GroupReports(id, kReportsShown)) {
+    for (const GroupReportRow& row : reports) {
         body += "<tr><td>" +
                 Link("/ui/reports/" + std::to_string(row.reportId), std::to_string(row.reportId)) +
                 "</td>" + Cell(row.receivedAt) + Cell(row.product) + Cell(row.version) +
                 Cell(row.reportType) + "</tr>\n";
     }
-    return HtmlPage("Crash group " + std::to_string(id), body + "</table>\n");
+    return HtmlPage("Crash group " + std::to_string(id), body + "</table>\n" + links);
 }
 
 std::optional<std::string> WebPages::ReportPage(std::int64_t id) {

@@ -19,11 +19,17 @@ namespace nvse::collector {
 class WebPages {
   public:
     WebPages(ReportStore& reports, TriageStore& crashes, CrashBrowser& browser,
-             const DataFolder& folder)
-        : reports_(reports), crashes_(crashes), browser_(browser), folder_(folder) {}
+             const DataFolder& folder, int groupsPerPage = 200, int reportsPerPage = 500)
+        : reports_(reports),
+          crashes_(crashes),
+          browser_(browser),
+          folder_(folder),
+          groupsPerPage_(groupsPerPage),
+          reportsPerPage_(reportsPerPage) {}
 
-    std::string GroupsPage(const GroupFilter& filter);
-    std::optional<std::string> GroupPage(std::int64_t id);
+    // page: 1 for the newest; each page links to its neighbours.
+    std::string GroupsPage(const GroupFilter& filter, std::int64_t page = 1);
+    std::optional<std::string> GroupPage(std::int64_t id, std::int64_t page = 1);
     std::optional<std::string> ReportPage(std::int64_t id);
 
   private:
@@ -34,6 +40,8 @@ class WebPages {
     TriageStore& crashes_;
     CrashBrowser& browser_;
     const DataFolder& folder_;
+    const int groupsPerPage_;
+    const int reportsPerPage_;
 };
 
 }  // namespace nvse::collector

@@ -178,6 +178,60 @@ TEST_F(CollectorPagesTest, MarkupFromTheNetworkIsShownAsText) {
     }
 }
 
+// Pages of two: five crashes in three groups (a.so, b.so and three of c.so), newest first, each
+// page linking to its neighbours and keeping the filter.
+TEST_F(CollectorPagesTest, GroupsAndReportsArePagedNewestFirst) {
+    const auto file = std::filesystem::path(folder_.Path()) / "ui-password";
+    std::ofstream(file) << kUiPassword << "\n";
+    Start(
+        {"--ui-password-file", file.string(), "--groups-per-page", "2", "--reports-per-page", "2"});
+    for (const char* module : {"a.so", "b.so", "c.so", "c.so", "c.so"}) {
+        const auto id = PostReport();
+        const auto archive = ZipArchive(folder_.Path(), {{"MemDump.dmp", TinyDump(module)}});
+        ASSERT_EQ(Post(PayloadUrl(id), kFatalErrorType, archive).status, 200);
+    }
+    WaitForTriage(5);
+    const auto rows = [](const std::string& html, const std::string& start) {
+        std::vector<std::string> found;
+        for (auto at = html.find(start); at != std::string::npos; at = html.find(start, at + 1)) {
+            found.push_back(html.substr(at, html.find("</tr>", at) - at));
+        }
+        return found;
+    };
+    const std::string first = Page("/ui/").body;
+    const auto firstRows = rows(first, "<tr class=\"group\">");
+    ASSERT_EQ(firstRows.size(), 2u) << first;
+    EXPECT_NE(firstRows[0].find("c.so"), std::string::npos) << first;
+    EXPECT_NE(firstRows[1].find("b.so"), std::string::npos) << first;
+    EXPECT_NE(first.find("<a rel=\"next\" href=\"/ui/?page=2\">"), std::string::npos) << first;
+    EXPECT_EQ(first.find("rel=\"prev\""), std::string::npos) << first;
+
+    const std::string second = Page("/ui/?page=2").body;
+    const auto secondRows = rows(second, "<tr class=\"group\">");
+    ASSERT_EQ(secondRows.size(), 1u) << second;
+    EXPECT_NE(secondRows[0].find("a.so"), std::string::npos) << second;
+    EXPECT_NE(second.find("<a rel=\"prev\" href=\"/ui/?page=1\">"), std::string::npos) << second;
+    EXPECT_EQ(second.find("rel=\"next\""), std::string::npos) << second;
+
+    const std::string filtered = Page("/ui/?type=Fatal%20Error").body;
+    EXPECT_NE(filtered.find("href=\"/ui/?type=Fatal%20Error&amp;page=2\""), std::string::npos)
+        << filtered;
+
+    const std::string group = Page("/ui/groups/3").body;
+    const auto reports = rows(group, "<tr><td><a href=\"/ui/reports/");
+    ASSERT_EQ(reports.size(), 2u) << group;
+    EXPECT_NE(reports[0].find("/ui/reports/5\""), std::string::npos) << group;
+    EXPECT_NE(reports[1].find("/ui/reports/4\""), std::string::npos) << group;
+    EXPECT_NE(group.find("<a rel=\"next\" href=\"/ui/groups/3?page=2\">"), std::string::npos)
+        << group;
+    const std::string older = Page("/ui/groups/3?page=2").body;
+    const auto olderReports = rows(older, "<tr><td><a href=\"/ui/reports/");
+    ASSERT_EQ(olderReports.size(), 1u) << older;
+    EXPECT_NE(olderReports[0].find("/ui/reports/3\""), std::string::npos) << older;
+    EXPECT_NE(older.find("<a rel=\"prev\" href=\"/ui/groups/3?page=1\">"), std::string::npos)
+        << older;
+}
+
 TEST_F(CollectorPagesTest, TheBrowserRendersHostileTextsAsText) {
     if (BrowserProgram().empty()) {
         GTEST_SKIP() << "Chromium is not installed (Debian package chromium)";
