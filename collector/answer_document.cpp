@@ -2,6 +2,8 @@
 
 #include <ctime>
 
+#include "markup_escape.h"
+
 namespace nvse::collector {
 namespace {
 
@@ -53,30 +55,7 @@ std::string MalformedAnswer() {
 }
 
 std::string EscapeXml(std::string_view text) {
-    std::string escaped;
-    escaped.reserve(text.size());
-    for (const char c : text) {
-        switch (c) {
-            case '&':
-                escaped += "&amp;";
-                break;
-            case '<':
-                escaped += "&lt;";
-                break;
-            case '>':
-                escaped += "&gt;";
-                break;
-            case '"':
-                escaped += "&quot;";
-                break;
-            case '\'':
-                escaped += "&apos;";
-                break;
-            default:
-                escaped.push_back(c);
-        }
-    }
-    return escaped;
+    return EscapeMarkup(text, "&apos;");
 }
 
 std::string TimestampNow() {

@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+#include "markup_escape.h"
+
 namespace nvse::collector {
 namespace {
 
@@ -16,30 +18,7 @@ constexpr char kStyle[] =
 }  // namespace
 
 std::string Html(std::string_view text) {
-    std::string escaped;
-    escaped.reserve(text.size());
-    for (const char c : text) {
-        switch (c) {
-            case '&':
-                escaped += "&amp;";
-                break;
-            case '<':
-                escaped += "&lt;";
-                break;
-            case '>':
-                escaped += "&gt;";
-                break;
-            case '"':
-                escaped += "&quot;";
-                break;
-            case '\'':
-                escaped += "&#39;";
-                break;
-            default:
-                escaped += c;
-        }
-    }
-    return escaped;
+    return EscapeMarkup(text, "&#39;");
 }
 
 std::string UrlValue(std::string_view text) {
