@@ -42,13 +42,8 @@ std::vector<GroupRow> CrashBrowser::Groups(const GroupFilter& filter, int limit,
                                            std::int64_t skip) {
     const std::lock_guard lock(mutex_);
     if (filter.Empty()) {
-        const Statement statement = Prepare(db_.get(), kAllGroups);
-        if (!statement) {
-            return {};
-        }
-        sqlite3_bind_int(statement.get(), 1, limit);
-        sqlite3_bind_int64(statement.get(), 2, skip);
-        return ReadGroups(statement.get());
+        const Statement statement = PrepareBound(db_.get(), kAllGroups, std::int64_t{limit}, skip);
+        return statement ? ReadGroups(statement.get()) : std::vector<GroupRow>();
     }
     const std::string sql = FilteredGroups(filter);
     const Statement statement = Prepare(db_.get(), sql.c_str());
@@ -85,24 +80,22 @@ std::vector<GroupRow> CrashBrowser::ReadGroups(sqlite3_stmt* statement) {
 }
 
 std::string CrashBrowser::Versions(std::int64_t groupId) {
-    const Statement statement = Prepare(
+    const Statement statement = PrepareBound(
         db_.get(),
         "SELECT group_concat(product_version, ', ') FROM (SELECT product_version FROM"
-        " group_versions WHERE group_id = ? AND report_count > 0 ORDER BY product_version)");
-    if (!statement || sqlite3_bind_int64(statement.get(), 1, groupId) != SQLITE_OK ||
-        sqlite3_step(statement.get()) != SQLITE_ROW) {
-        return {};
-    }
-    return ColumnText(statement.get(), 0);
+        " group_versions WHERE group_id = ? AND report_count > 0 ORDER BY product_version)",
+        groupId);
+    return FirstRow(statement) ? ColumnText(statement.get(), 0) : std::string();
 }
 
 std::optional<GroupRow> CrashBrowser::Group(std::int64_t id) {
     const std::lock_guard lock(mutex_);
-    const Statement statement = Prepare(
+    const Statement statement = PrepareBound(
         db_.get(),
         "SELECT id, signature, exception, crashing_function, report_count, first_seen, last_seen"
-        " FROM crash_groups WHERE id = ?");
-    if (!statement || sqlite3_bind_int64(statement.get(), 1, id) != SQLITE_OK) {
+        " FROM crash_groups WHERE id = ?",
+        id);
+    if (!statement) {
         return std::nullopt;
     }
     auto rows = ReadGroups(statement.get());
@@ -113,14 +106,13 @@ std::vector<GroupReportRow> CrashBrowser::GroupReports(std::int64_t id, int limi
                                                        std::int64_t skip) {
     const std::lock_guard lock(mutex_);
     const Statement statement =
-        Prepare(db_.get(),
-                "SELECT r.id, r.received_at, r.product_name, r.product_version, r.report_type"
-                " FROM crashes c JOIN reports r ON r.id = c.report_id WHERE c.group_id = ?"
-                " ORDER BY c.report_id DESC LIMIT ? OFFSET ?");
+        PrepareBound(db_.get(),
+                     "SELECT r.id, r.received_at, r.product_name, r.product_version, r.report_type"
+                     " FROM crashes c JOIN reports r ON r.id = c.report_id WHERE c.group_id = ?"
+                     " ORDER BY c.report_id DESC LIMIT ? OFFSET ?",
+                     id, std::int64_t{limit}, skip);
     std::vector<GroupReportRow> rows;
-    if (!statement || sqlite3_bind_int64(statement.get(), 1, id) != SQLITE_OK ||
-        sqlite3_bind_int(statement.get(), 2, limit) != SQLITE_OK ||
-        sqlite3_bind_int64(statement.get(), 3, skip) != SQLITE_OK) {
+    if (!statement) {
         return rows;
     }
     while (sqlite3_step(statement.get()) == SQLITE_ROW) {

@@ -21,6 +21,18 @@ bool BindText(sqlite3_stmt* statement, int index, const std::string& text) {
                              SQLITE_TRANSIENT) == SQLITE_OK;
 }
 
+bool BindValue(sqlite3_stmt* statement, int index, std::int64_t value) {
+    return sqlite3_bind_int64(statement, index, value) == SQLITE_OK;
+}
+
+bool BindValue(sqlite3_stmt* statement, int index, const std::string& value) {
+    return BindText(statement, index, value);
+}
+
+bool BindValue(sqlite3_stmt* statement, int index, std::nullptr_t) {
+    return sqlite3_bind_null(statement, index) == SQLITE_OK;
+}
+
 std::string ColumnText(sqlite3_stmt* statement, int column) {
     const auto* text = sqlite3_column_text(statement, column);
     const int size = sqlite3_column_bytes(statement, column);

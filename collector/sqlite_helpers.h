@@ -5,6 +5,8 @@
 
 #include <sqlite3.h>
 
+#include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <string>
 
@@ -18,6 +20,34 @@ using Statement = std::unique_ptr<sqlite3_stmt, StatementDeleter>;
 // Null on failure (or when db is null).
 Statement Prepare(sqlite3* db, const char* sql);
 bool BindText(sqlite3_stmt* statement, int index, const std::string& text);
+
+// One parameter: a number, a text, or NULL.
+bool BindValue(sqlite3_stmt* statement, int index, std::int64_t value);
+bool BindValue(sqlite3_stmt* statement, int index, const std::string& value);
+bool BindValue(sqlite3_stmt* statement, int index, std::nullptr_t);
+
+// sql prepared with the values bound to its parameters 1, 2, ... in turn; null on failure.
+template <typename... Values>
+Statement PrepareBound(sqlite3* db, const char* sql, const Values&... values) {
+    Statement statement = Prepare(db, sql);
+    int index = 0;
+    if (!statement || !(BindValue(statement.get(), ++index, values) && ...)) {
+        return nullptr;
+    }
+    return statement;
+}
+
+// Runs a statement that gives no rows, with the values bound; true when it ran to its end.
+template <typename... Values>
+bool RunBound(sqlite3* db, const char* sql, const Values&... values) {
+    const Statement statement = PrepareBound(db, sql, values...);
+    return statement && sqlite3_step(statement.get()) == SQLITE_DONE;
+}
+
+// Steps to the first row; true when there is one.
+inline bool FirstRow(const Statement& statement) {
+    return statement && sqlite3_step(statement.get()) == SQLITE_ROW;
+}
 std::string ColumnText(sqlite3_stmt* statement, int column);
 // Opens (creating when missing) a database file in write-ahead mode with a busy time-out; null
 // with a reason on failure.

@@ -78,17 +78,16 @@ bool TriageStore::Open(const std::string& path, std::string& reason) {
 
 bool TriageStore::Queue(std::int64_t reportId, const std::string& at) {
     const std::lock_guard lock(mutex_);
-    const Statement statement = Prepare(
-        db_.get(), "INSERT OR REPLACE INTO triage_queue (report_id, queued_at) VALUES (?, ?)");
-    return statement && sqlite3_bind_int64(statement.get(), 1, reportId) == SQLITE_OK &&
-           BindText(statement.get(), 2, at) && sqlite3_step(statement.get()) == SQLITE_DONE;
+    return RunBound(db_.get(),
+                    "INSERT OR REPLACE INTO triage_queue (report_id, queued_at) VALUES (?, ?)",
+                    reportId, at);
 }
 
 std::optional<std::int64_t> TriageStore::NextQueued() {
     const std::lock_guard lock(mutex_);
     const Statement statement =
         Prepare(db_.get(), "SELECT report_id FROM triage_queue ORDER BY report_id LIMIT 1");
-    if (!statement || sqlite3_step(statement.get()) != SQLITE_ROW) {
+    if (!FirstRow(statement)) {
         return std::nullopt;
     }
     return sqlite3_column_int64(statement.get(), 0);
@@ -97,19 +96,13 @@ std::optional<std::int64_t> TriageStore::NextQueued() {
 std::int64_t TriageStore::QueuedCount() {
     const std::lock_guard lock(mutex_);
     const Statement statement = Prepare(db_.get(), "SELECT count(*) FROM triage_queue");
-    return statement && sqlite3_step(statement.get()) == SQLITE_ROW
-               ? sqlite3_column_int64(statement.get(), 0)
-               : 0;
+    return FirstRow(statement) ? sqlite3_column_int64(statement.get(), 0) : 0;
 }
 
 std::optional<std::int64_t> TriageStore::Requeue(const Reanalysis& which, const std::string& at) {
     const std::lock_guard lock(mutex_);
-    const Statement statement = Prepare(db_.get(), kRequeueSelected);
-    sqlite3_stmt* s = statement.get();
-    if (!statement || !BindText(s, 1, at) ||
-        sqlite3_bind_int(s, 2, which.all ? 1 : 0) != SQLITE_OK ||
-        sqlite3_bind_int64(s, 3, which.reportId) != SQLITE_OK ||
-        sqlite3_bind_int64(s, 4, which.groupId) != SQLITE_OK || sqlite3_step(s) != SQLITE_DONE) {
+    if (!RunBound(db_.get(), kRequeueSelected, at, std::int64_t{which.all}, which.reportId,
+                  which.groupId)) {
         return std::nullopt;
     }
     return sqlite3_changes(db_.get());
@@ -117,9 +110,7 @@ std::optional<std::int64_t> TriageStore::Requeue(const Reanalysis& which, const 
 
 bool TriageStore::LeaveGroup(std::int64_t reportId) {
     for (const char* sql : {kLeaveGroup, kLeaveVersion}) {
-        const Statement statement = Prepare(db_.get(), sql);
-        if (!statement || sqlite3_bind_int64(statement.get(), 1, reportId) != SQLITE_OK ||
-            sqlite3_step(statement.get()) != SQLITE_DONE) {
+        if (!RunBound(db_.get(), sql, reportId)) {
             return false;
         }
     }
@@ -143,61 +134,40 @@ bool TriageStore::Save(const CrashRecord& record) {
 }
 
 std::int64_t TriageStore::FileInGroup(const CrashRecord& record) {
-    const Statement upsert = Prepare(db_.get(), kUpsertGroup);
-    const Statement find = Prepare(db_.get(), "SELECT id FROM crash_groups WHERE signature = ?");
-    if (!upsert || !find || !BindText(upsert.get(), 1, record.signature) ||
-        !BindText(upsert.get(), 2, record.exception) ||
-        !BindText(upsert.get(), 3, record.crashingFunction) ||
-        sqlite3_bind_int64(upsert.get(), 4, record.reportId) != SQLITE_OK ||
-        sqlite3_step(upsert.get()) != SQLITE_DONE || !BindText(find.get(), 1, record.signature) ||
-        sqlite3_step(find.get()) != SQLITE_ROW) {
+    if (!RunBound(db_.get(), kUpsertGroup, record.signature, record.exception,
+                  record.crashingFunction, record.reportId)) {
+        return -1;
+    }
+    const Statement find = PrepareBound(
+        db_.get(), "SELECT id FROM crash_groups WHERE signature = ?", record.signature);
+    if (!FirstRow(find)) {
         return -1;
     }
     const std::int64_t groupId = sqlite3_column_int64(find.get(), 0);
-    const Statement version = Prepare(db_.get(), kUpsertVersion);
-    if (!version || sqlite3_bind_int64(version.get(), 1, groupId) != SQLITE_OK ||
-        sqlite3_bind_int64(version.get(), 2, record.reportId) != SQLITE_OK ||
-        sqlite3_step(version.get()) != SQLITE_DONE) {
-        return -1;
-    }
-    return groupId;
+    return RunBound(db_.get(), kUpsertVersion, groupId, record.reportId) ? groupId : -1;
 }
 
 bool TriageStore::SaveRecord(const CrashRecord& record, std::int64_t groupId) {
-    const Statement statement = Prepare(
+    const Statement statement = PrepareBound(
         db_.get(),
         "INSERT OR REPLACE INTO crashes (report_id, walked, reason, exception, signature,"
         " crashing_function, analysis, analyzed_at, group_id, product_name, product_version,"
-        " report_type, received_at) SELECT ?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, product_name,"
-        " product_version, report_type, received_at FROM reports WHERE id = ?1");
-    if (!statement) {
-        return false;
-    }
-    sqlite3_stmt* s = statement.get();
-    sqlite3_bind_int64(s, 1, record.reportId);
-    sqlite3_bind_int(s, 2, record.walked ? 1 : 0);
-    BindText(s, 3, record.reason);
-    BindText(s, 4, record.exception);
-    BindText(s, 5, record.signature);
-    BindText(s, 6, record.crashingFunction);
-    BindText(s, 7, record.analysis);
-    BindText(s, 8, record.analyzedAt);
-    if (groupId > 0) {
-        sqlite3_bind_int64(s, 9, groupId);
-    } else {
-        sqlite3_bind_null(s, 9);
-    }
-    return sqlite3_step(s) == SQLITE_DONE && sqlite3_changes(db_.get()) == 1;
+        " report_type, received_at) SELECT ?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, nullif(?9, 0),"
+        " product_name, product_version, report_type, received_at FROM reports WHERE id = ?1",
+        record.reportId, std::int64_t{record.walked}, record.reason, record.exception,
+        record.signature, record.crashingFunction, record.analysis, record.analyzedAt, groupId);
+    return statement && sqlite3_step(statement.get()) == SQLITE_DONE &&
+           sqlite3_changes(db_.get()) == 1;
 }
 
 std::optional<CrashRecord> TriageStore::Find(std::int64_t reportId) {
     const std::lock_guard lock(mutex_);
-    const Statement statement = Prepare(
+    const Statement statement = PrepareBound(
         db_.get(),
         "SELECT walked, reason, exception, signature, crashing_function, analysis, analyzed_at"
-        " FROM crashes WHERE report_id = ?");
-    if (!statement || sqlite3_bind_int64(statement.get(), 1, reportId) != SQLITE_OK ||
-        sqlite3_step(statement.get()) != SQLITE_ROW) {
+        " FROM crashes WHERE report_id = ?",
+        reportId);
+    if (!FirstRow(statement)) {
         return std::nullopt;
     }
     sqlite3_stmt* s = statement.get();
@@ -214,9 +184,7 @@ std::optional<CrashRecord> TriageStore::Find(std::int64_t reportId) {
 }
 
 bool TriageStore::Dequeue(std::int64_t reportId) {
-    const Statement statement = Prepare(db_.get(), "DELETE FROM triage_queue WHERE report_id = ?");
-    return statement && sqlite3_bind_int64(statement.get(), 1, reportId) == SQLITE_OK &&
-           sqlite3_step(statement.get()) == SQLITE_DONE;
+    return RunBound(db_.get(), "DELETE FROM triage_queue WHERE report_id = ?", reportId);
 }
 
 }  // namespace nvse::collector
