@@ -68,8 +68,9 @@ start_collector() {  # data folder, extra arguments...
     shift
     "$collector" --port 0 --data "$data" --symbols "$work/symbols" "$@" > "$work/out" 2>/dev/null &
     collector_pid=$!
-    for _ in $(seq 100); do [ -s "$work/out" ] && break; sleep 0.1; done
+    for _ in $(seq 600); do [ -s "$work/out" ] && break; sleep 0.1; done
     url=$(sed -n 's/^listening on //p' "$work/out")
+    [ -n "$url" ] || { echo "the collector did not start" >&2; exit 1; }
     origin=${url%/j/crashbin}
 }
 stop_collector() {
