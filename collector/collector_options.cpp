@@ -74,6 +74,7 @@ const std::map<std::string, ValueSetter>& ValueOptions() {
          }},
         {"--connections-per-address",
          [](const std::string& v, CollectorOptions& o) {
+             o.connectionsPerAddressGiven = true;
              return ParseNumber(v, 0, 100000, o.connectionsPerAddress);
          }},
         {"--tls-cert",
@@ -204,6 +205,14 @@ bool ParseOptions(const std::vector<std::string>& arguments, CollectorOptions& o
         reason = "--tls-cert and --tls-key go together";
         return false;
     }
+    // The built-in TLS server serves each connection itself: no bound can be kept there.
+    if (!options.tlsCertificate.empty() && options.connectionsPerAddressGiven &&
+        options.connectionsPerAddress != 0) {
+        reason =
+            "the built-in TLS server bounds no connections per address: put a TLS reverse "
+            "proxy in front (see the README) or give --connections-per-address 0";
+        return false;
+    }
     return true;
 }
 
@@ -223,7 +232,9 @@ Collects error reports and their payload archives over HTTP(S) and keeps them in
                           checked (default 1073741824)
   --max-archive-entries N most entries a payload archive may hold (default 1000)
   --tls-cert FILE         serve HTTPS with this certificate (PEM) ...
-  --tls-key FILE          ... and this private key (PEM)
+  --tls-key FILE          ... and this private key (PEM); this built-in TLS server
+                          bounds no connections per address: facing strangers, serve
+                          plain HTTP on 127.0.0.1 behind a TLS reverse proxy instead
   --read-timeout SECONDS  give up on a client that sends nothing for this long (default 20)
   --connections-per-address N
                           connections one client address may hold at once; those beyond

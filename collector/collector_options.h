@@ -23,7 +23,8 @@ struct CollectorOptions {
     std::string tlsCertificate;
     std::string tlsKey;
     int readTimeoutSeconds = 20;
-    int connectionsPerAddress = 8;  // 0: no bound
+    int connectionsPerAddress = 8;  // 0: no bound; plain HTTP only
+    bool connectionsPerAddressGiven = false;
     int threads = 16;
     int holdLimitMs = 10 * 60 * 1000;  // the longest a "hang" answer holds a connection
     bool testControl = false;          // per-request switches and the /control endpoints

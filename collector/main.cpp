@@ -156,6 +156,11 @@ int Serve(const CollectorOptions& options, nvse::collector::ReportStore& store,
         std::fprintf(stderr, "nvsenderror-collector: %s\n", reason.c_str());
         return 1;
     }
+    if (!options.tlsCertificate.empty()) {
+        std::fprintf(stderr,
+                     "nvsenderror-collector: the built-in TLS server bounds no connections per "
+                     "address; facing strangers, put a TLS reverse proxy in front\n");
+    }
     std::printf("listening on %s\n", server.Url().c_str());
     std::fflush(stdout);
     SignalWatcher watcher(server);

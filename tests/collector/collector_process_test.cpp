@@ -54,14 +54,19 @@ TEST_F(CollectorTest, DumpPrintsAStoredReport) {
 }
 
 TEST(CollectorCommandLineTest, BadArgumentsEndWithAUsageError) {
-    for (const std::vector<std::string>& arguments : {std::vector<std::string>{"--port"},
-                                                      {"--port", "70000"},
-                                                      {"--port", "8x"},
-                                                      {"--frobnicate"},
-                                                      {"--path", "no-slash"},
-                                                      {"--tls-cert", "only-the-cert.pem"},
-                                                      {"--max-report-bytes", "0"},
-                                                      {"--status", "42"}}) {
+    for (const std::vector<std::string>& arguments :
+         {std::vector<std::string>{"--port"},
+          {"--port", "70000"},
+          {"--port", "8x"},
+          {"--frobnicate"},
+          {"--path", "no-slash"},
+          {"--tls-cert", "only-the-cert.pem"},
+          {"--tls-cert", "c.pem", "--tls-key", "k.pem", "--connections-per-address", "4"},
+          {"--reanalyze"},
+          {"--reanalyze", "--all", "--report", "1"},
+          {"--group", "2"},
+          {"--max-report-bytes", "0"},
+          {"--status", "42"}}) {
         EXPECT_EQ(RunCollector(arguments).exitStatus, 2) << arguments[0];
     }
     const auto help = RunCollector({"--help"});
