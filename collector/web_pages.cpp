@@ -121,9 +121,10 @@ std::string FrameRow(std::size_t index, const triage::NamedFrame& frame) {
     offset << frame.module << " + 0x" << std::hex << frame.moduleOffset;
     const std::string where =
         frame.file.empty() ? std::string() : frame.file + ":" + std::to_string(frame.line);
-    return "<tr>" + Cell(std::to_string(index), "num") + Cell(frame.function, "mono func") +
+    return std::string(frame.inlined ? "<tr class=\"inline\">" : "<tr>") +
+           Cell(std::to_string(index), "num") + Cell(frame.function, "mono func") +
            Cell(offset.str(), "mono") + Cell(where, "mono") + Cell(pc.str(), "mono") +
-           Cell(frame.trust) + "</tr>\n";
+           Cell(frame.inlined ? "inline" : frame.trust) + "</tr>\n";
 }
 
 std::string ThreadTable(const triage::ThreadStack& thread) {

@@ -19,7 +19,9 @@ ThreadStack WalkThread(std::uint32_t tid, const Registers& registers, bool crash
     stack.crashed = crashed;
     const auto frames = walker.Walk(registers);
     for (std::size_t i = 0; i < frames.size(); ++i) {
-        stack.frames.push_back(namer.Name(frames[i], i == 0));
+        for (NamedFrame& named : namer.Names(frames[i], i == 0)) {
+            stack.frames.push_back(std::move(named));
+        }
     }
     return stack;
 }

@@ -6,6 +6,8 @@
 #include <cstdlib>
 #include <memory>
 
+#include "inline_calls.h"
+
 namespace nvse::triage {
 namespace {
 
@@ -50,6 +52,31 @@ NamedFrame FrameNamer::Name(const WalkedFrame& frame, bool first) const {
         }
     }
     return named;
+}
+
+std::vector<NamedFrame> FrameNamer::Names(const WalkedFrame& frame, bool first) const {
+    const NamedFrame own = Name(frame, first);
+    const std::uint64_t lookup = frame.pc - (first ? 0 : 1);
+    Dwfl_Module* module = session_.ModuleAt(lookup);
+    const std::vector<InlineCall> calls =
+        module != nullptr ? InlineCallsAt(module, lookup) : std::vector<InlineCall>();
+    std::vector<NamedFrame> frames;
+    for (std::size_t i = 0; i < calls.size(); ++i) {
+        NamedFrame inlined = own;
+        inlined.function = calls[i].function;
+        inlined.inlined = true;
+        if (i > 0) {
+            inlined.file = calls[i - 1].callFile;
+            inlined.line = calls[i - 1].callLine;
+        }
+        frames.push_back(inlined);
+    }
+    frames.push_back(own);
+    if (!calls.empty()) {
+        frames.back().file = calls.back().callFile;
+        frames.back().line = calls.back().callLine;
+    }
+    return frames;
 }
 
 }  // namespace nvse::triage

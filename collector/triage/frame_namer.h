@@ -3,6 +3,8 @@
 #ifndef NVSE_COLLECTOR_TRIAGE_FRAME_NAMER_H_
 #define NVSE_COLLECTOR_TRIAGE_FRAME_NAMER_H_
 
+#include <vector>
+
 #include "crash_analysis.h"
 #include "dwfl_session.h"
 #include "minidump_file.h"
@@ -18,6 +20,9 @@ class FrameNamer {
     // first: the frame is the thread's context (its pc is the instruction itself, not a return
     // address).
     NamedFrame Name(const WalkedFrame& frame, bool first) const;
+    // The frame, preceded by a frame of each call inlined at its address (innermost first,
+    // marked inlined); the function's own frame then stands at the line of the outermost call.
+    std::vector<NamedFrame> Names(const WalkedFrame& frame, bool first) const;
 
   private:
     const MinidumpFile& dump_;

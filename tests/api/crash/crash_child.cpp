@@ -105,6 +105,16 @@ __attribute__((noinline)) void CrashNullRead() {
     g_sink = *reinterpret_cast<volatile int*>(16);
 }
 
+// Always inlined, also at -O2: its read has no frame of its own.
+__attribute__((always_inline)) inline void ReadThroughInline() {
+    g_sink = *reinterpret_cast<volatile int*>(16);
+}
+
+__attribute__((noinline)) void CrashThroughInline() {
+    ReadThroughInline();
+    g_sink = g_sink + 1;
+}
+
 __attribute__((noinline)) void CrashWriteReadOnly() {
     void* page = mmap(nullptr, 4096, PROT_READ, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     static_cast<volatile char*>(page)[8] = 1;
@@ -211,6 +221,7 @@ void PrepareDataPage() {
 
 const Kind kKinds[] = {
     {"null-read", reinterpret_cast<void*>(&CrashNullRead), &CrashNullRead},
+    {"inlined-null-read", reinterpret_cast<void*>(&CrashThroughInline), &CrashThroughInline},
     {"write-read-only", reinterpret_cast<void*>(&CrashWriteReadOnly), &CrashWriteReadOnly},
     {"execute-data", nullptr, &CrashExecuteData},
     {"abort", reinterpret_cast<void*>(&CrashAbort), &CrashAbort},

@@ -86,6 +86,9 @@ std::vector<Frame> CollectorFrames(const std::string& text) {
         if (f[0] == "thread") {
             crashed = f.size() > 2 && f[2] == "1";
         } else if (f[0] == "frame" && crashed && f.size() > 4) {
+            if (f.size() > 8 && f[8] == "inline") {
+                continue;  // Breakpad's walker shows no inlined calls
+            }
             frames.push_back({f[2], f[4]});
         }
     }
@@ -459,6 +462,42 @@ TEST_F(CrashTriageTest, AReportAnalysedAgainAfterSymbolsAreAddedNamesItsFrames) 
     EXPECT_NE(groups.find("<td class=\"num\">1</td>", row), std::string::npos) << groups;
     EXPECT_NE(groups.find(signature.substr(signature.find('\t') + 1), row), std::string::npos)
         << groups;
+}
+
+// At -O2 a function the compiler always inlines has no frame of its own on the stack: the
+// analysis shows it as one, marked inline, at the same address as the function it was inlined
+// into, which follows it.
+TEST_F(CrashTriageTest, AnInlinedCallIsShownAsAFrameOfItsOwn) {
+    PrepareHost(true);
+    ASSERT_EQ(RunCollector({"--symbols", Path("symbols").string(), "--add-symbols",
+                            (Path("host") / "nvhost").string()})
+                  .exitStatus,
+              0);
+    StartCollector();
+    Crash("inlined-null-read");
+    const std::string analysis = WaitForAnalysis();
+    std::vector<std::vector<std::string>> frames;  // the crashed thread's
+    std::stringstream in(analysis);
+    bool crashed = false;
+    for (std::string line; std::getline(in, line);) {
+        const auto f = Fields(line);
+        crashed = f[0] == "thread" ? f.size() > 2 && f[2] == "1" : crashed;
+        if (f[0] == "frame" && crashed) {
+            frames.push_back(f);
+        }
+    }
+    std::size_t inlined = 0;
+    while (inlined < frames.size() &&
+           frames[inlined][4].find("ReadThroughInline") == std::string::npos) {
+        ++inlined;
+    }
+    ASSERT_LT(inlined + 1, frames.size()) << analysis;
+    EXPECT_TRUE(frames[inlined].size() > 8 && frames[inlined][8] == "inline") << analysis;
+    const auto& caller = frames[inlined + 1];
+    EXPECT_NE(caller[4].find("CrashThroughInline()"), std::string::npos) << analysis;
+    EXPECT_EQ(caller.size(), 8u) << "the function's own frame is not marked\n" << analysis;
+    EXPECT_EQ(caller[1], frames[inlined][1]) << "one address\n" << analysis;
+    EXPECT_NE(frames[inlined][5].find("crash_child.cpp"), std::string::npos) << analysis;
 }
 
 const TriageCase kCases[] = {
