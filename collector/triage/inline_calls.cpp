@@ -12,8 +12,49 @@
 namespace nvse::triage {
 namespace {
 
-// The linkage name (demangled) where there is one, else the plain name; both may sit on the
-// abstract instance the inlined copy refers to.
+// The declaration a function's name belongs to: through the abstract instance an inlined copy
+// refers to, and the declaration a definition specifies.
+Dwarf_Die Declaration(Dwarf_Die* die) {
+    Dwarf_Die target = *die;
+    for (int hop = 0; hop < 4; ++hop) {
+        Dwarf_Attribute attribute;
+        Dwarf_Die next;
+        if ((dwarf_attr(&target, DW_AT_abstract_origin, &attribute) == nullptr &&
+             dwarf_attr(&target, DW_AT_specification, &attribute) == nullptr) ||
+            dwarf_formref_die(&attribute, &next) == nullptr) {
+            break;
+        }
+        target = next;
+    }
+    return target;
+}
+
+// The name with the namespaces and classes around its declaration ("a::B::name").
+std::string QualifiedName(Dwarf_Die* die) {
+    Dwarf_Die declaration = Declaration(die);
+    const char* name = dwarf_diename(&declaration);
+    if (name == nullptr) {
+        return {};
+    }
+    Dwarf_Die* scopes = nullptr;
+    const int count = dwarf_getscopes_die(&declaration, &scopes);
+    const std::unique_ptr<Dwarf_Die, decltype(&std::free)> owned(scopes, &std::free);
+    std::string qualified;
+    for (int i = count - 1; i >= 1; --i) {
+        const int tag = dwarf_tag(&scopes[i]);
+        if (tag == DW_TAG_namespace || tag == DW_TAG_class_type || tag == DW_TAG_structure_type ||
+            tag == DW_TAG_union_type) {
+            const char* scope = dwarf_diename(&scopes[i]);
+            qualified += scope != nullptr
+                             ? scope
+                             : (tag == DW_TAG_namespace ? "(anonymous namespace)" : "(anonymous)");
+            qualified += "::";
+        }
+    }
+    return qualified + name;
+}
+
+// The linkage name (demangled) where there is one, else the qualified plain name.
 std::string FunctionName(Dwarf_Die* die) {
     Dwarf_Attribute attribute;
     for (const unsigned name : {DW_AT_linkage_name, DW_AT_MIPS_linkage_name}) {
@@ -23,12 +64,7 @@ std::string FunctionName(Dwarf_Die* die) {
             }
         }
     }
-    if (dwarf_attr_integrate(die, DW_AT_name, &attribute) != nullptr) {
-        if (const char* text = dwarf_formstring(&attribute)) {
-            return text;
-        }
-    }
-    return {};
+    return QualifiedName(die);
 }
 
 void CallSite(Dwarf_Die* unit, Dwarf_Die* die, InlineCall& call) {
