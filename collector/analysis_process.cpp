@@ -37,8 +37,8 @@ void SetLimit(int resource, rlim_t value) {
 
 // In the new process, before the program is run: only system calls, since another thread of the
 // server may have held a lock at the fork.
-[[noreturn]] void RunChild(char* const* argv, int output, const AnalysisLimits& limits,
-                           pid_t parent) {
+[[noreturn]] void RunChild(const char* program, char* const* argv, int output,
+                           const AnalysisLimits& limits, pid_t parent) {
     prctl(PR_SET_PDEATHSIG, SIGKILL);
     if (getppid() != parent) {
         _exit(kCannotRun);  // the server is already gone
@@ -59,7 +59,7 @@ void SetLimit(int resource, rlim_t value) {
     sigemptyset(&none);
     sigprocmask(SIG_SETMASK, &none, nullptr);
     signal(SIGPIPE, SIG_DFL);
-    execv(argv[0], argv);
+    execv(program, argv);
     _exit(kCannotRun);
 }
 
@@ -95,7 +95,7 @@ int WaitFor(pid_t pid, std::chrono::steady_clock::time_point deadline, bool& lat
 
 AnalysisOutcome AnalysisProcess::Run(const std::function<bool()>& stopping) const {
     AnalysisOutcome outcome;
-    std::vector<std::string> copies = command_;
+    std::vector<std::string> copies = arguments_;
     std::vector<char*> argv;
     for (std::string& argument : copies) {
         argv.push_back(argument.data());
@@ -115,7 +115,7 @@ AnalysisOutcome AnalysisProcess::Run(const std::function<bool()>& stopping) cons
         return outcome;
     }
     if (pid == 0) {
-        RunChild(argv.data(), writeEnd.Get(), limits_, parent);
+        RunChild(program_.c_str(), argv.data(), writeEnd.Get(), limits_, parent);
     }
     writeEnd.Reset();
 

@@ -27,16 +27,17 @@ struct AnalysisOutcome {
 
 class AnalysisProcess {
   public:
-    // program and arguments: what runs (argv[0] is the program's path).
-    AnalysisProcess(std::vector<std::string> command, AnalysisLimits limits)
-        : command_(std::move(command)), limits_(limits) {}
+    // program: the file run; arguments: its argument vector, the name it is shown by first.
+    AnalysisProcess(std::string program, std::vector<std::string> arguments, AnalysisLimits limits)
+        : program_(std::move(program)), arguments_(std::move(arguments)), limits_(limits) {}
 
     // Runs the process to its end. stopping is asked now and then; when it says yes the process
     // is killed and the outcome says so.
     AnalysisOutcome Run(const std::function<bool()>& stopping) const;
 
   private:
-    const std::vector<std::string> command_;
+    const std::string program_;
+    const std::vector<std::string> arguments_;
     const AnalysisLimits limits_;
 };
 

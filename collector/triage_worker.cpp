@@ -92,8 +92,9 @@ void TriageWorker::Run() {
 
 std::optional<CrashRecord> TriageWorker::Analyze(std::int64_t reportId) {
     const AnalysisProcess process(
-        {kSelf, "--analyze-payload", folder_.PayloadPath(reportId), "--symbols", symbolFolder_,
-         "--max-unpacked-bytes", std::to_string(dumpLimit_)},
+        kSelf,
+        {"nvsenderror-collector", "--analyze-payload", folder_.PayloadPath(reportId), "--symbols",
+         symbolFolder_, "--max-unpacked-bytes", std::to_string(dumpLimit_)},
         limits_);
     const AnalysisOutcome outcome = process.Run([this] { return Stopping(); });
     if (outcome.stopped) {
