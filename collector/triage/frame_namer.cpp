@@ -6,8 +6,6 @@
 #include <cstdlib>
 #include <memory>
 
-#include "inline_calls.h"
-
 namespace nvse::triage {
 namespace {
 
@@ -54,12 +52,19 @@ NamedFrame FrameNamer::Name(const WalkedFrame& frame, bool first) const {
     return named;
 }
 
+const std::vector<InlineCall>& FrameNamer::InlineCalls(std::uint64_t address) const {
+    const auto found = inlineCalls_.find(address);
+    if (found != inlineCalls_.end()) {
+        return found->second;
+    }
+    Dwfl_Module* module = session_.ModuleAt(address);
+    return inlineCalls_[address] =
+               module != nullptr ? InlineCallsAt(module, address) : std::vector<InlineCall>();
+}
+
 std::vector<NamedFrame> FrameNamer::Names(const WalkedFrame& frame, bool first) const {
     const NamedFrame own = Name(frame, first);
-    const std::uint64_t lookup = frame.pc - (first ? 0 : 1);
-    Dwfl_Module* module = session_.ModuleAt(lookup);
-    const std::vector<InlineCall> calls =
-        module != nullptr ? InlineCallsAt(module, lookup) : std::vector<InlineCall>();
+    const std::vector<InlineCall>& calls = InlineCalls(frame.pc - (first ? 0 : 1));
     std::vector<NamedFrame> frames;
     for (std::size_t i = 0; i < calls.size(); ++i) {
         NamedFrame inlined = own;

@@ -3,10 +3,13 @@
 #ifndef NVSE_COLLECTOR_TRIAGE_FRAME_NAMER_H_
 #define NVSE_COLLECTOR_TRIAGE_FRAME_NAMER_H_
 
+#include <cstdint>
+#include <map>
 #include <vector>
 
 #include "crash_analysis.h"
 #include "dwfl_session.h"
+#include "inline_calls.h"
 #include "minidump_file.h"
 #include "stack_walker.h"
 
@@ -25,8 +28,13 @@ class FrameNamer {
     std::vector<NamedFrame> Names(const WalkedFrame& frame, bool first) const;
 
   private:
+    // The calls inlined at an address, looked up once per address (the threads of a process
+    // wait at a few places).
+    const std::vector<InlineCall>& InlineCalls(std::uint64_t address) const;
+
     const MinidumpFile& dump_;
     const DwflSession& session_;
+    mutable std::map<std::uint64_t, std::vector<InlineCall>> inlineCalls_;
 };
 
 std::string Demangle(const char* name);
