@@ -66,11 +66,11 @@ echo "frames named by the collector: $named"
 start_collector() {  # data folder, extra arguments...
     local data=$1
     shift
-    "$collector" --port 0 --data "$data" --symbols "$work/symbols" "$@" > "$work/out" 2>/dev/null &
+    "$collector" --port 0 --data "$data" --symbols "$work/symbols" "$@" > "$work/out" 2>"$work/err" &
     collector_pid=$!
     for _ in $(seq 600); do [ -s "$work/out" ] && break; sleep 0.1; done
     url=$(sed -n 's/^listening on //p' "$work/out")
-    [ -n "$url" ] || { echo "the collector did not start" >&2; exit 1; }
+    [ -n "$url" ] || { echo "the collector did not start:" >&2; grep -v ' -> ' "$work/err" >&2; exit 1; }
     origin=${url%/j/crashbin}
 }
 stop_collector() {
