@@ -1,5 +1,8 @@
 #include "triage_worker.h"
 
+#include <sys/resource.h>
+#include <unistd.h>
+
 #include <chrono>
 
 #include "answer_document.h"
@@ -13,6 +16,7 @@ namespace {
 constexpr char kSelf[] = "/proc/self/exe";
 // How often an idle worker looks for reports queued by another process (--reanalyze).
 constexpr auto kIdleLook = std::chrono::seconds(2);
+constexpr int kLowestPriority = 19;
 
 CrashRecord RecordOf(std::int64_t reportId, const triage::CrashAnalysis& analysis) {
     CrashRecord record;
@@ -80,6 +84,9 @@ bool TriageWorker::WaitForWork() {
 }
 
 void TriageWorker::Run() {
+    // Reading, checking and storing results yields the processor to the threads that take posts
+    // (on Linux the nice value is per thread, and the analysis processes start with it).
+    setpriority(PRIO_PROCESS, static_cast<id_t>(gettid()), kLowestPriority);
     while (WaitForWork()) {
         for (auto id = store_.NextQueued(); id && !Stopping(); id = store_.NextQueued()) {
             const auto record = Analyze(*id);
