@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 
@@ -18,6 +19,7 @@ namespace nvse::collector {
 namespace {
 
 using common::UniqueFd;
+using Clock = std::chrono::steady_clock;
 
 constexpr int kLowestPriority = 19;
 constexpr int kTickMs = 100;
@@ -73,14 +75,14 @@ std::string ExitProblem(int status) {
 }
 
 // The exit status; the process is killed when it has not ended by the deadline.
-int WaitFor(pid_t pid, std::chrono::steady_clock::time_point deadline, bool& late) {
+int WaitFor(pid_t pid, Clock::time_point deadline, bool& late) {
     int status = 0;
     for (;;) {
         const pid_t ended = waitpid(pid, &status, WNOHANG);
         if (ended == pid || (ended < 0 && errno != EINTR)) {
             return status;
         }
-        if (std::chrono::steady_clock::now() >= deadline) {
+        if (Clock::now() >= deadline) {
             late = true;
             kill(pid, SIGKILL);
             while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
@@ -93,8 +95,7 @@ int WaitFor(pid_t pid, std::chrono::steady_clock::time_point deadline, bool& lat
 
 }  // namespace
 
-AnalysisOutcome AnalysisProcess::Run(const std::function<bool()>& stopping) const {
-    AnalysisOutcome outcome;
+pid_t AnalysisProcess::Start(UniqueFd& output, std::string& problem) const {
     std::vector<std::string> copies = arguments_;
     std::vector<char*> argv;
     for (std::string& argument : copies) {
@@ -103,49 +104,66 @@ AnalysisOutcome AnalysisProcess::Run(const std::function<bool()>& stopping) cons
     argv.push_back(nullptr);
     int fds[2];
     if (pipe2(fds, O_CLOEXEC) != 0) {
-        outcome.problem = "cannot make a pipe for the analysis process";
-        return outcome;
+        problem = "cannot make a pipe for the analysis process";
+        return -1;
     }
-    UniqueFd readEnd(fds[0]);
-    UniqueFd writeEnd(fds[1]);
+    output.Reset(fds[0]);
+    const UniqueFd writeEnd(fds[1]);
     const pid_t parent = getpid();
     const pid_t pid = fork();
-    if (pid < 0) {
-        outcome.problem = "cannot start the analysis process";
-        return outcome;
-    }
     if (pid == 0) {
         RunChild(program_.c_str(), argv.data(), writeEnd.Get(), limits_, parent);
     }
-    writeEnd.Reset();
+    if (pid < 0) {
+        problem = "cannot start the analysis process";
+    }
+    return pid;
+}
 
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(limits_.seconds);
-    bool ended = false;
+bool AnalysisProcess::Collect(int output, Clock::time_point deadline,
+                              const std::function<bool()>& stopping,
+                              AnalysisOutcome& outcome) const {
     char buffer[65536];
-    while (!ended && outcome.problem.empty()) {
-        pollfd entry{readEnd.Get(), POLLIN, 0};
+    for (;;) {
+        pollfd entry{output, POLLIN, 0};
         if (poll(&entry, 1, kTickMs) > 0) {
-            const ssize_t count = read(readEnd.Get(), buffer, sizeof buffer);
-            ended = count == 0 || (count < 0 && errno != EINTR && errno != EAGAIN);
-            if (count > 0) {
-                outcome.output.append(buffer, static_cast<std::size_t>(count));
+            const ssize_t count = read(output, buffer, sizeof buffer);
+            if (count == 0 || (count < 0 && errno != EINTR && errno != EAGAIN)) {
+                return true;
             }
+            outcome.output.append(buffer, static_cast<std::size_t>(std::max<ssize_t>(count, 0)));
         }
         if (outcome.output.size() > limits_.outputBytes) {
             outcome.problem =
                 "the result is larger than " + std::to_string(limits_.outputBytes) + " bytes";
-        } else if (!ended && std::chrono::steady_clock::now() >= deadline) {
+            return false;
+        }
+        if (Clock::now() >= deadline) {
             outcome.problem = "no result within " + std::to_string(limits_.seconds) + " s";
-        } else if (!ended && stopping()) {
+            return false;
+        }
+        if (stopping()) {
             outcome.stopped = true;
             outcome.problem = "the collector stopped";
+            return false;
         }
     }
+}
+
+AnalysisOutcome AnalysisProcess::Run(const std::function<bool()>& stopping) const {
+    AnalysisOutcome outcome;
+    UniqueFd output;
+    const pid_t pid = Start(output, outcome.problem);
+    if (pid < 0) {
+        return outcome;
+    }
+    const auto deadline = Clock::now() + std::chrono::seconds(limits_.seconds);
+    const bool ended = Collect(output.Get(), deadline, stopping, outcome);
     if (!ended) {
         kill(pid, SIGKILL);
     }
     bool late = false;
-    const int status = WaitFor(pid, ended ? deadline : std::chrono::steady_clock::now(), late);
+    const int status = WaitFor(pid, ended ? deadline : Clock::now(), late);
     if (late && ended) {
         outcome.problem = "no end within " + std::to_string(limits_.seconds) + " s";
     }

@@ -5,10 +5,15 @@
 #ifndef NVSE_COLLECTOR_ANALYSIS_PROCESS_H_
 #define NVSE_COLLECTOR_ANALYSIS_PROCESS_H_
 
+#include <sys/types.h>
+
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
+
+#include "common/unique_fd.h"
 
 namespace nvse::collector {
 
@@ -36,6 +41,15 @@ class AnalysisProcess {
     AnalysisOutcome Run(const std::function<bool()>& stopping) const;
 
   private:
+    using Clock = std::chrono::steady_clock;
+    // Starts the process, its standard output on the pipe whose read end output gets; its ID, or
+    // -1 with the problem.
+    pid_t Start(common::UniqueFd& output, std::string& problem) const;
+    // Reads the output to its end (true), or until a bound is passed or stopping says yes
+    // (false, with the problem).
+    bool Collect(int output, Clock::time_point deadline, const std::function<bool()>& stopping,
+                 AnalysisOutcome& outcome) const;
+
     const std::string program_;
     const std::vector<std::string> arguments_;
     const AnalysisLimits limits_;
