@@ -14,8 +14,10 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <map>
 #include <memory>
+#include <random>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -498,6 +500,59 @@ TEST_F(CrashTriageTest, AnInlinedCallIsShownAsAFrameOfItsOwn) {
     EXPECT_EQ(caller.size(), 8u) << "the function's own frame is not marked\n" << analysis;
     EXPECT_EQ(caller[1], frames[inlined][1]) << "one address\n" << analysis;
     EXPECT_NE(frames[inlined][5].find("crash_child.cpp"), std::string::npos) << analysis;
+}
+
+// Damaged copies of a real dump (bytes changed, runs of extreme values, cut short, words
+// replaced), each read, walked and named by the analysis mode with the host's symbols at hand:
+// it ends by itself every time (a sanitizer's report, with the test runner's options, ends it by
+// a signal instead).
+TEST_F(CrashTriageTest, DamagedCopiesOfARealDumpAreAnalysedWithoutACrash) {
+    PrepareHost(true);
+    ASSERT_EQ(RunCollector({"--symbols", Path("symbols").string(), "--add-symbols",
+                            (Path("host") / "nvhost").string()})
+                  .exitStatus,
+              0);
+    StartCollector();
+    Crash("inlined-null-read");
+    ASSERT_FALSE(WaitForAnalysis().empty());
+    ASSERT_TRUE(ExtractEntry(Path("data") / "payloads" / "1.zip", "MemDump.dmp", Path("real.dmp")));
+    std::ifstream in(Path("real.dmp"), std::ios::binary);
+    const std::string real(std::istreambuf_iterator<char>(in), {});
+    ASSERT_GT(real.size(), 8192u);
+    std::mt19937_64 random(14);
+    const auto below = [&](std::size_t limit) {
+        return static_cast<std::size_t>(random() % limit);
+    };
+    for (int round = 0; round < 60; ++round) {
+        std::string damaged = real;
+        switch (round % 4) {
+            case 0:
+                for (std::size_t n = 1 + below(64); n > 0; --n) {
+                    damaged[below(damaged.size())] = static_cast<char>(random());
+                }
+                break;
+            case 1: {
+                const std::size_t at = below(4096);
+                for (std::size_t n = 0; n < 1 + below(16); ++n) {
+                    damaged[at + n] = static_cast<char>(n % 2 == 0 ? 0xFF : 0x7F);
+                }
+                break;
+            }
+            case 2:
+                damaged.resize(below(damaged.size()));
+                break;
+            default: {
+                const std::uint64_t word = random();
+                damaged.replace(below(damaged.size() - 8), 8, reinterpret_cast<const char*>(&word),
+                                8);
+            }
+        }
+        std::ofstream(Path("damaged.dmp"), std::ios::binary | std::ios::trunc) << damaged;
+        const auto run = RunCollector({"--symbols", Path("symbols").string(), "--analyze-dump",
+                                       Path("damaged.dmp").string()});
+        EXPECT_TRUE(run.exitStatus == 0 || run.exitStatus == 1)
+            << "round " << round << ": exit status " << run.exitStatus;
+    }
 }
 
 const TriageCase kCases[] = {
