@@ -70,7 +70,10 @@ start_collector() {  # data folder, extra arguments...
     collector_pid=$!
     for _ in $(seq 600); do [ -s "$work/out" ] && break; sleep 0.1; done
     url=$(sed -n 's/^listening on //p' "$work/out")
-    [ -n "$url" ] || { echo "the collector did not start:" >&2; grep -v ' -> ' "$work/err" >&2; exit 1; }
+    if [ -z "$url" ]; then
+        kill -0 "$collector_pid" 2>/dev/null && state=running || { wait "$collector_pid"; state="ended with status $?"; }
+        echo "the collector did not start ($state):" >&2; cat "$work/out" >&2; grep -v ' -> ' "$work/err" >&2; exit 1
+    fi
     origin=${url%/j/crashbin}
 }
 stop_collector() {

@@ -46,6 +46,16 @@ void SetLimit(int resource, rlim_t value) {
         _exit(kCannotRun);  // the server is already gone
     }
     setpriority(PRIO_PROCESS, 0, kLowestPriority);
+    // With automatic scheduling groups each session is a group that gets its share of the
+    // processors whatever its members' nice values: the analysis leaves the server's session,
+    // and its own group takes the lowest priority too (where the kernel has such groups).
+    setsid();
+    const int group = open("/proc/self/autogroup", O_WRONLY | O_CLOEXEC);
+    if (group >= 0) {
+        const ssize_t written = write(group, "19", 2);
+        static_cast<void>(written);
+        close(group);
+    }
     SetLimit(RLIMIT_CPU, static_cast<rlim_t>(limits.seconds));
     SetLimit(RLIMIT_CORE, 0);
     if (kBoundAddressSpace) {
