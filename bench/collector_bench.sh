@@ -25,6 +25,7 @@ done
 work=$(mktemp -d)
 collector_pid=
 idle_pid=
+starts=0
 coproc TARGET { "$target" 50 10; }
 cleanup() {
     for pid in $collector_pid $idle_pid; do kill "$pid" 2>/dev/null && wait "$pid" 2>/dev/null; done
@@ -64,15 +65,16 @@ named=$("$collector" --symbols "$work/symbols" --analyze-dump "$work/default.dmp
 echo "frames named by the collector: $named"
 
 start_collector() {  # data folder, extra arguments...
-    local data=$1
+    local data=$1 out err
     shift
-    "$collector" --port 0 --data "$data" --symbols "$work/symbols" "$@" > "$work/out" 2>"$work/err" &
+    starts=$((starts + 1)) out=$work/out$starts err=$work/err$starts  # one pair per collector
+    "$collector" --port 0 --data "$data" --symbols "$work/symbols" "$@" > "$out" 2>"$err" &
     collector_pid=$!
-    for _ in $(seq 600); do [ -s "$work/out" ] && break; sleep 0.1; done
-    url=$(sed -n 's/^listening on //p' "$work/out")
+    for _ in $(seq 600); do grep -q '^listening on ' "$out" && break; sleep 0.1; done
+    url=$(sed -n 's/^listening on //p' "$out")
     if [ -z "$url" ]; then
         kill -0 "$collector_pid" 2>/dev/null && state=running || { wait "$collector_pid"; state="ended with status $?"; }
-        echo "the collector did not start ($state):" >&2; cat "$work/out" >&2; grep -v ' -> ' "$work/err" >&2; exit 1
+        echo "the collector did not start ($state):" >&2; cat "$out" >&2; grep -v ' -> ' "$err" >&2; exit 1
     fi
     origin=${url%/j/crashbin}
 }
@@ -83,7 +85,7 @@ loadavg() { echo "load average $(cut -d' ' -f1-3 /proc/loadavg)"; }
 queued() { $load queued "$work/$1/reports.sqlite3"; }
 
 # Collector B gets 100 dumps and, stopped, has them all queued for analysis again; collector A
-# has none. Both then run at once and take posts in turns of half a second, so that both
+# has none. Both then run at once and take posts in turns of a quarter second for 20 s, so that both
 # figures come from the same moments of this (shared) machine.
 start_collector "$work/backlog"
 $load backlog "$url" "$work/default.dmp" 100
@@ -93,7 +95,7 @@ start_collector "$work/idle"
 idle_pid=$collector_pid idle_url=$url
 start_collector "$work/backlog"
 echo "dumps queued for analysis in B:            $(queued backlog)"
-read -r idle busy < <($load alternate "$idle_url" "$url" 6 0.5)
+read -r idle busy < <($load alternate "$idle_url" "$url" 20 0.25)
 echo "posts per second, A without a backlog:     $idle ($(loadavg))"
 echo "posts per second, B with its backlog:      $busy"
 echo "dumps still queued in B after it:          $(queued backlog)"
