@@ -41,8 +41,9 @@ constexpr char kRequeue[] =
     " SELECT id, received_at FROM reports WHERE payload_size IS NOT NULL"
     " AND id NOT IN (SELECT report_id FROM crashes)";
 
+// Every selected report counts, also one still queued.
 constexpr char kRequeueSelected[] =
-    "INSERT OR IGNORE INTO triage_queue (report_id, queued_at)"
+    "INSERT OR REPLACE INTO triage_queue (report_id, queued_at)"
     " SELECT id, ?1 FROM reports WHERE payload_size IS NOT NULL AND (?2"
     " OR id = ?3 OR id IN (SELECT report_id FROM crashes WHERE group_id = ?4))";
 
