@@ -8,76 +8,28 @@
 #include <cerrno>
 #include <cstring>
 
+#include "platform/modules/maps_entry.h"
+
 namespace nvse::platform {
 namespace {
 
 constexpr std::uint64_t kPageSize = 4096;
 
-std::uint64_t ParseHex(std::string_view& text) {
-    std::uint64_t value = 0;
-    std::size_t used = 0;
-    for (; used < text.size(); ++used) {
-        const char c = text[used];
-        int digit = c >= '0' && c <= '9'   ? c - '0'
-                    : c >= 'a' && c <= 'f' ? c - 'a' + 10
-                    : c >= 'A' && c <= 'F' ? c - 'A' + 10
-                                           : -1;
-        if (digit < 0) {
-            break;
-        }
-        value = (value << 4) | static_cast<std::uint64_t>(digit);
-    }
-    text.remove_prefix(used);
-    return value;
-}
-
-std::uint64_t ParseDecimal(std::string_view& text) {
-    std::uint64_t value = 0;
-    std::size_t used = 0;
-    for (; used < text.size() && text[used] >= '0' && text[used] <= '9'; ++used) {
-        value = value * 10 + static_cast<std::uint64_t>(text[used] - '0');
-    }
-    text.remove_prefix(used);
-    return value;
-}
-
-void SkipBlanks(std::string_view& text) {
-    while (!text.empty() && text.front() == ' ') {
-        text.remove_prefix(1);
-    }
-}
-
-void SkipField(std::string_view& text) {
-    while (!text.empty() && text.front() != ' ') {
-        text.remove_prefix(1);
-    }
-    SkipBlanks(text);
-}
-
-// One line: "start-end perms offset dev inode   path".
 bool ParseMapsLine(std::string_view line, Mapping* mapping) {
-    mapping->start = ParseHex(line);
-    if (line.empty() || line.front() != '-') {
+    MapsEntry entry;
+    if (!ParseMapsEntry(line, &entry)) {
         return false;
     }
-    line.remove_prefix(1);
-    mapping->end = ParseHex(line);
-    SkipBlanks(line);
-    if (line.size() < 4) {
-        return false;
-    }
-    mapping->readable = line[0] == 'r';
-    mapping->writable = line[1] == 'w';
-    mapping->executable = line[2] == 'x';
-    mapping->isPrivate = line[3] == 'p';
-    SkipField(line);
-    mapping->offset = ParseHex(line);
-    SkipBlanks(line);
-    SkipField(line);  // device
-    mapping->inode = ParseDecimal(line);
-    SkipBlanks(line);
-    mapping->path = line;
-    return mapping->start < mapping->end;
+    mapping->start = entry.start;
+    mapping->end = entry.end;
+    mapping->offset = entry.offset;
+    mapping->inode = entry.inode;
+    mapping->readable = entry.readable;
+    mapping->writable = entry.writable;
+    mapping->executable = entry.executable;
+    mapping->isPrivate = entry.isPrivate;
+    mapping->path = entry.path;
+    return true;
 }
 
 }  // namespace

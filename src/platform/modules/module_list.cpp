@@ -11,6 +11,7 @@
 #include <cstring>
 #include <memory>
 
+#include "platform/modules/maps_entry.h"
 #include "platform/modules/module_file_facts.h"
 
 namespace nvse::platform {
@@ -44,22 +45,12 @@ std::vector<FileMapping> ReadFileMappings() {
     }
     char line[PATH_MAX + 256];
     while (std::fgets(line, sizeof line, file.get()) != nullptr) {
-        FileMapping mapping;
-        unsigned long long start = 0, end = 0, inode = 0;
-        int pathOffset = 0;
-        if (std::sscanf(line, "%llx-%llx %*s %*s %x:%x %llu %n", &start, &end, &mapping.devMajor,
-                        &mapping.devMinor, &inode, &pathOffset) < 5 ||
-            inode == 0) {
+        MapsEntry entry;
+        if (!ParseMapsEntry(line, &entry) || entry.inode == 0) {
             continue;
         }
-        mapping.start = start;
-        mapping.end = end;
-        mapping.inode = inode;
-        mapping.path = line + pathOffset;
-        while (!mapping.path.empty() && mapping.path.back() == '\n') {
-            mapping.path.pop_back();
-        }
-        mappings.push_back(std::move(mapping));
+        mappings.push_back(FileMapping{entry.start, entry.end, entry.devMajor, entry.devMinor,
+                                       entry.inode, std::string(entry.path)});
     }
     return mappings;
 }

@@ -17,6 +17,7 @@
 #include <string_view>
 
 #include "common/unique_fd.h"
+#include "platform/modules/maps_entry.h"
 #include "platform/modules/module_file_facts.h"
 
 namespace nvse::platform {
@@ -52,21 +53,19 @@ std::vector<MapsLine> ReadMaps(pid_t pid) {
     std::ifstream maps(ProcPath(pid, "maps"));
     std::string text;
     while (std::getline(maps, text)) {
-        MapsLine line;
-        char permissions[8] = {};
-        unsigned long long start = 0, end = 0, offset = 0, inode = 0;
-        int pathOffset = 0;
-        if (std::sscanf(text.c_str(), "%llx-%llx %7s %llx %x:%x %llu %n", &start, &end, permissions,
-                        &offset, &line.file.devMajor, &line.file.devMinor, &inode,
-                        &pathOffset) < 7) {
+        MapsEntry entry;
+        if (!ParseMapsEntry(text, &entry)) {
             continue;
         }
-        line.start = start;
-        line.end = end;
-        line.offset = offset;
-        line.file.inode = inode;
-        line.readable = permissions[0] == 'r';
-        line.path = text.substr(static_cast<std::size_t>(pathOffset));
+        MapsLine line;
+        line.start = entry.start;
+        line.end = entry.end;
+        line.offset = entry.offset;
+        line.readable = entry.readable;
+        line.file.devMajor = entry.devMajor;
+        line.file.devMinor = entry.devMinor;
+        line.file.inode = entry.inode;
+        line.path = std::string(entry.path);
         lines.push_back(std::move(line));
     }
     return lines;
