@@ -16,23 +16,27 @@
 namespace nvse {
 
 inline constexpr std::uint32_t kHandoverMagic = 0x4E564352;  // "NVCR"
-inline constexpr std::uint32_t kHandoverVersion = 1;
+inline constexpr std::uint32_t kHandoverVersion = 2;
 
+// A list is emptied (ClearPairs) before it is first written, so its counts need no initialiser.
 struct HandoverPairs {
-    std::uint32_t used = 0;  // bytes used in text
-    std::uint32_t count = 0;
+    std::uint32_t used;  // bytes used in text
+    std::uint32_t count;
     char text[32 * 1024];  // read only up to used
 };
 
-// The text fields have no initialiser: the block is made in fresh shared memory, which the system
-// hands out zero-filled, and filling 100 KB again would touch every page of it at install. Each
-// text is written before it is read.
+// The block is made in fresh shared memory, which the system hands out zero-filled: the text
+// fields and lists have no initialiser, since filling 100 KB again would touch every page at
+// install, and the fields written at install come first, so that the install touches only the
+// first pages. Each text is written before it is read.
 struct CrashHandover {
     std::uint32_t magic = kHandoverMagic;
     std::uint32_t version = kHandoverVersion;
 
     // Process state, written on the host's thread.
     std::uint32_t productId = 0;
+    std::uint64_t parentWindow = 0;
+    std::uint32_t sendCallbackCount = 0;
     char productName[128];
     char subProductName[128];
     char productVersion[128];
@@ -41,9 +45,6 @@ struct CrashHandover {
     char dataDir[260];
     char moduleName[260];       // the crashed process's executable, as reported
     char hostExecutable[4096];  // the executable its settings and file names follow
-    std::uint64_t parentWindow = 0;
-    std::uint32_t sendCallbackCount = 0;
-    HandoverPairs globalCustomFields;
 
     // The crash, written by the handler.
     std::int32_t crashed = 0;
@@ -61,12 +62,14 @@ struct CrashHandover {
     std::uint32_t dataInitFlags = 0;
     std::int32_t memDumpInFileList = 1;
     std::int32_t nonUiMode = 0;
-    HandoverPairs files;         // path, description
-    HandoverPairs customFields;  // the error data's own fields: value, description
 
     // Written by the reporter: the private folder its working files go to, removed with
     // everything in it by the crashed process once the reporter has ended or was killed.
     char reporterFolder[4096];
+
+    HandoverPairs globalCustomFields;  // process state: value, description
+    HandoverPairs files;               // the crash: path, description
+    HandoverPairs customFields;        // the crash: the error data's own fields
 };
 
 // Copies text into a field of capacity bytes, cut and zero-terminated; no heap.

@@ -63,9 +63,7 @@ void Explain(std::string* why, const std::string& text) {
     }
 }
 
-}  // namespace
-
-std::string HostExecutablePath() {
+std::string ReadExecutableLink() {
     std::vector<char> buffer(256);
     for (;;) {
         const ssize_t length = ::readlink("/proc/self/exe", buffer.data(), buffer.size());
@@ -77,6 +75,15 @@ std::string HostExecutablePath() {
         }
         buffer.resize(buffer.size() * 2);
     }
+}
+
+}  // namespace
+
+// A process's executable does not change while it runs: the link (a path lookup in /proc each
+// time) is read once, and again only while that has failed.
+std::string HostExecutablePath() {
+    static const std::string path = ReadExecutableLink();
+    return path.empty() ? ReadExecutableLink() : path;
 }
 
 namespace {
