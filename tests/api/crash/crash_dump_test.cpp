@@ -90,14 +90,6 @@ TEST_P(CrashDumpTest, CrashToolsNameTheCrashingFunctionOnTheCrashingThread) {
     if (const char* why = SanitizerSkipReason(crash.kind)) {
         GTEST_SKIP() << why;
     }
-#if defined(__SANITIZE_ADDRESS__)
-    // Seen once: under AddressSanitizer the payload of two threads crashing at once came
-    // without its dump. Until the cause is found the plain build alone checks this kind here;
-    // the report and the crash status of this kind are still checked in both builds.
-    if (std::string(crash.kind) == "two-threads") {
-        GTEST_SKIP() << "the dump of a two-thread crash is not yet reliable under AddressSanitizer";
-    }
-#endif
     const auto dump = CrashAndFetchDump(crash.kind);
     ASSERT_FALSE(dump.empty()) << "the payload holds no dump";
 
