@@ -193,6 +193,14 @@ class CrashTriageTest : public ::testing::Test {
                                    Path("host") / "nvhost");
     }
 
+    // Adds the host program (not its libraries) to the symbol folder.
+    void AddHostSymbols() {
+        ASSERT_EQ(RunCollector({"--symbols", Path("symbols").string(), "--add-symbols",
+                                (Path("host") / "nvhost").string()})
+                      .exitStatus,
+                  0);
+    }
+
     void StartCollector(std::vector<std::string> extra = {}) {
         extra.insert(extra.begin(), {"--symbols", Path("symbols").string()});
         collector_ = std::make_unique<CollectorProcess>(Path("data"), extra);
@@ -436,10 +444,7 @@ TEST_F(CrashTriageTest, AReportAnalysedAgainAfterSymbolsAreAddedNamesItsFrames) 
     EXPECT_EQ(before.find("CrashNullRead"), std::string::npos) << before;
     EXPECT_NE(before.find("\tnvhost\t0x"), std::string::npos) << "module + offset\n" << before;
 
-    ASSERT_EQ(RunCollector({"--symbols", Path("symbols").string(), "--add-symbols",
-                            (Path("host") / "nvhost").string()})
-                  .exitStatus,
-              0);
+    AddHostSymbols();
     const auto queued =
         RunCollector({"--data", Path("data").string(), "--reanalyze", "--report", "1"});
     ASSERT_EQ(queued.exitStatus, 0);
@@ -471,10 +476,7 @@ TEST_F(CrashTriageTest, AReportAnalysedAgainAfterSymbolsAreAddedNamesItsFrames) 
 // into, which follows it.
 TEST_F(CrashTriageTest, AnInlinedCallIsShownAsAFrameOfItsOwn) {
     PrepareHost(true);
-    ASSERT_EQ(RunCollector({"--symbols", Path("symbols").string(), "--add-symbols",
-                            (Path("host") / "nvhost").string()})
-                  .exitStatus,
-              0);
+    AddHostSymbols();
     StartCollector();
     Crash("inlined-null-read");
     const std::string analysis = WaitForAnalysis();
@@ -508,10 +510,7 @@ TEST_F(CrashTriageTest, AnInlinedCallIsShownAsAFrameOfItsOwn) {
 // a signal instead).
 TEST_F(CrashTriageTest, DamagedCopiesOfARealDumpAreAnalysedWithoutACrash) {
     PrepareHost(true);
-    ASSERT_EQ(RunCollector({"--symbols", Path("symbols").string(), "--add-symbols",
-                            (Path("host") / "nvhost").string()})
-                  .exitStatus,
-              0);
+    AddHostSymbols();
     StartCollector();
     Crash("inlined-null-read");
     ASSERT_FALSE(WaitForAnalysis().empty());
