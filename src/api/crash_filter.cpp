@@ -11,8 +11,8 @@
 #include "api/crash_handover.h"
 #include "model/exception_module_lookup.h"
 #include "platform/crash/fatal_signals.h"
+#include "platform/crash/process_block.h"
 #include "platform/crash/reporter_launch.h"
-#include "platform/crash/shared_region.h"
 #include "platform/files/host_executable_override.h"
 #include "transport/send_error_callbacks.h"
 #include "transport/upload_data_handler.h"
@@ -25,7 +25,7 @@ namespace {
 
 // What the crash path needs, made at the first install and kept for the process's life.
 struct CrashHook {
-    platform::SharedRegion region;
+    platform::ProcessBlock block;
     platform::ReporterLaunch launch;
     bool reporterReady = false;
     CrashHandover* handover = nullptr;
@@ -52,14 +52,13 @@ int ReportTimeoutMilliseconds() {
 
 CrashHook* MakeCrashHook() {
     auto hook = std::make_unique<CrashHook>();
-    if (!hook->region.Create("nvsenderror-crash", sizeof(CrashHandover))) {
+    if (!hook->block.Map(sizeof(CrashHandover))) {
         return nullptr;
     }
-    hook->handover = new (hook->region.data()) CrashHandover;
+    hook->handover = new (hook->block.data()) CrashHandover;
     hook->handover->reporterFolder[0] = '\0';
     const std::string program = platform::FindReporterProgram();
-    hook->reporterReady =
-        !program.empty() && hook->launch.Prepare(program, hook->region.descriptor());
+    hook->reporterReady = !program.empty() && hook->launch.Prepare(program, hook->block.address());
     if (!hook->reporterReady) {
         std::fprintf(stderr,
                      "NVSendError20: the crash reporter program (nvsenderror-reporter) was not "
@@ -153,7 +152,7 @@ int UnhandledExceptionFilterProc(ExceptionPointers* pointers) {
         return disposition;
     }
     // Inside the crash handler only what was prepared at install may be used: without it
-    // (the hand-over region could not be made) the crash gets only its disposition.
+    // (the hand-over block could not be made) the crash gets only its disposition.
     if (g_hook != nullptr) {
         ReportFromCrashHandler(*crash, pointers);
     }

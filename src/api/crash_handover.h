@@ -1,9 +1,10 @@
-// The hand-over region between a crashed process and its crash reporter: a fixed block in
-// shared memory. What the whole process knows (product information, the global custom fields,
-// the parent window, whether send callbacks are installed) is written on the host's thread
-// whenever the host changes it; at crash time the handler adds only the exception, the thread,
-// and what the host's crash callback changed on the error data. Texts are zero-terminated and
-// cut to their fields; lists are "first\0second\0" pairs.
+// The hand-over block between a crashed process and its crash reporter: a fixed block of the
+// process's own memory, which the reporter reads from outside once the process lets it trace
+// it (and into which it writes its working folder). What the whole process knows (product
+// information, the global custom fields, the parent window, whether send callbacks are installed)
+// is written on the host's thread whenever the host changes it; at crash time the handler adds only
+// the exception, the thread, and what the host's crash callback changed on the error data. Texts
+// are zero-terminated and cut to their fields; lists are "first\0second\0" pairs.
 #ifndef NVSE_API_CRASH_HANDOVER_H_
 #define NVSE_API_CRASH_HANDOVER_H_
 
@@ -16,7 +17,7 @@
 namespace nvse {
 
 inline constexpr std::uint32_t kHandoverMagic = 0x4E564352;  // "NVCR"
-inline constexpr std::uint32_t kHandoverVersion = 2;
+inline constexpr std::uint32_t kHandoverVersion = 3;
 
 // A list is emptied (ClearPairs) before it is first written, so its counts need no initialiser.
 struct HandoverPairs {
@@ -25,7 +26,7 @@ struct HandoverPairs {
     char text[32 * 1024];  // read only up to used
 };
 
-// The block is made in fresh shared memory, which the system hands out zero-filled: the text
+// The block is made in fresh anonymous memory, which the system hands out zero-filled: the text
 // fields and lists have no initialiser, since filling 100 KB again would touch every page at
 // install, and the fields written at install come first, so that the install touches only the
 // first pages. Each text is written before it is read.

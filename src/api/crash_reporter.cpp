@@ -1,6 +1,8 @@
 // The crash reporter program's work (see crash_reporter.h).
 #include "api/crash_reporter.h"
 
+#include <cstddef>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -10,8 +12,8 @@
 
 #include "api/crash_handover.h"
 #include "model/exception_module_lookup.h"
+#include "platform/crash/process_block.h"
 #include "platform/crash/reporter_channel.h"
-#include "platform/crash/shared_region.h"
 #include "platform/files/host_executable_override.h"
 #include "platform/files/paths.h"
 #include "platform/modules/process_modules.h"
@@ -27,6 +29,8 @@ constexpr int kCallbackWaitMilliseconds = 30000;
 
 nvse::platform::ReporterChannel* g_channel = nullptr;
 int g_crashedProcess = 0;
+// Where the crashed process keeps its hand-over block.
+std::uintptr_t g_handoverAddress = 0;
 
 // The faulting module is a module of the crashed process. The process does not change while
 // it waits for this program, so the last answer is kept (the report asks more than once).
@@ -51,22 +55,28 @@ bool ModuleOfCrashedProcess(std::uint64_t address, std::string* path, std::uint6
 }
 
 struct Arguments {
-    int handover = -1;
+    std::uintptr_t handoverAddress = 0;
     int channel = -1;
 };
 
 bool ParseArguments(int argc, char** argv, Arguments* arguments) {
+    if (argc != 5) {
+        return false;
+    }
     for (int i = 1; i + 1 < argc; i += 2) {
-        const int value = std::atoi(argv[i + 1]);
-        if (std::strcmp(argv[i], "--handover") == 0) {
-            arguments->handover = value;
+        char* end = nullptr;
+        if (std::strcmp(argv[i], "--handover-address") == 0) {
+            arguments->handoverAddress = std::strtoull(argv[i + 1], &end, 16);
         } else if (std::strcmp(argv[i], "--channel") == 0) {
-            arguments->channel = value;
+            arguments->channel = static_cast<int>(std::strtol(argv[i + 1], &end, 10));
         } else {
             return false;
         }
+        if (end == argv[i + 1] || *end != '\0') {
+            return false;
+        }
     }
-    return arguments->handover >= 0 && arguments->channel >= 0;
+    return arguments->handoverAddress != 0 && arguments->channel >= 0;
 }
 
 // The host's send callbacks are told in the crashed process.
@@ -82,6 +92,9 @@ void UseOwnWorkingFolder(nvse::CrashHandover& handover) {
     nvse::platform::UsePrivateTempSubfolder("crash-" + std::to_string(handover.processId));
     const std::string folder = nvse::platform::PrivateTempFolder();
     nvse::CopyHandoverText(handover.reporterFolder, sizeof handover.reporterFolder, folder.c_str());
+    nvse::platform::WriteProcessBlock(
+        g_crashedProcess, g_handoverAddress + offsetof(nvse::CrashHandover, reporterFolder),
+        handover.reporterFolder, std::strlen(handover.reporterFolder) + 1);
 }
 
 // The report's error data. Once its payload files (the dump among them) are written, what
@@ -104,6 +117,7 @@ class CrashReportData final : public UEErrorData {
 int Report(nvse::CrashHandover& handover, nvse::platform::ReporterChannel& channel) {
     nvse::ApplyProcessState(handover);
     nvse::platform::ActForHostExecutable(handover.hostExecutable);
+    g_crashedProcess = handover.processId;
     UseOwnWorkingFolder(handover);
     if (handover.sendCallbackCount > 0) {
         nvse::InstallSendErrorCallbackEntry(&ForwardSendCallbacks);
@@ -115,7 +129,6 @@ int Report(nvse::CrashHandover& handover, nvse::platform::ReporterChannel& chann
     crashed.signalNumber = handover.signalNumber;
     crashed.signalCode = handover.signalCode;
     nvse::SetCrashedProcess(&crashed);
-    g_crashedProcess = handover.processId;
     nvse::SetExceptionModuleLookup(&ModuleOfCrashedProcess);
     ExceptionRecord record{};
     ExceptionPointers pointers{};
@@ -134,26 +147,31 @@ namespace nvse {
 int RunCrashReporter(int argc, char** argv) {
     Arguments arguments;
     if (!ParseArguments(argc, argv, &arguments)) {
-        std::fprintf(stderr, "usage: nvsenderror-reporter --handover FD --channel FD\n");
+        std::fprintf(stderr,
+                     "usage: nvsenderror-reporter --handover-address ADDRESS --channel FD\n");
         return 2;
     }
     nvse::platform::ReporterChannel channel(arguments.channel);
-    nvse::platform::SharedRegion region;
-    if (!region.Attach(arguments.handover, sizeof(nvse::CrashHandover))) {
-        std::fprintf(stderr, "nvsenderror-reporter: no hand-over region\n");
-        return 1;
-    }
-    auto& handover = *static_cast<nvse::CrashHandover*>(region.data());
-    if (handover.magic != nvse::kHandoverMagic || handover.version != nvse::kHandoverVersion ||
-        handover.crashed == 0) {
-        std::fprintf(stderr, "nvsenderror-reporter: the hand-over holds no crash\n");
-        return 1;
-    }
     g_channel = &channel;
+    // The block is read from the crashed process (this program's parent) once it lets this
+    // program trace it.
     if (!channel.WaitForTraceAllowed(kTraceWaitMilliseconds)) {
         std::fprintf(stderr, "nvsenderror-reporter: the crashed process did not answer\n");
     }
-    return Report(handover, channel);
+    auto handover = std::make_unique<nvse::CrashHandover>();
+    const int crashed = nvse::platform::ParentProcessId();
+    if (!nvse::platform::ReadProcessBlock(crashed, arguments.handoverAddress, handover.get(),
+                                          sizeof(nvse::CrashHandover))) {
+        std::fprintf(stderr, "nvsenderror-reporter: the hand-over block cannot be read\n");
+        return 1;
+    }
+    if (handover->magic != nvse::kHandoverMagic || handover->version != nvse::kHandoverVersion ||
+        handover->crashed == 0 || handover->processId != crashed) {
+        std::fprintf(stderr, "nvsenderror-reporter: the hand-over holds no crash\n");
+        return 1;
+    }
+    g_handoverAddress = arguments.handoverAddress;
+    return Report(*handover, channel);
 }
 
 }  // namespace nvse

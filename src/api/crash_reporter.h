@@ -1,4 +1,4 @@
-// nvsenderror-reporter --handover FD --channel FD
+// nvsenderror-reporter --handover-address ADDRESS --channel FD
 //
 // Started by the crash handler of a host process: reads what the crashed process handed over,
 // makes the crash report's error data from it (with the crashed process's product information

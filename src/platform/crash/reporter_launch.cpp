@@ -13,6 +13,7 @@
 
 #include <cerrno>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 
 #include "platform/crash/fatal_signals.h"
@@ -99,7 +100,6 @@ struct StartArguments {
     const char* path;
     char* const* argv;
     char* const* environment;
-    int handover;
     int channel;
 };
 
@@ -107,7 +107,6 @@ struct StartArguments {
 // sanitizer or the host could have wrapped), on its own stack.
 __attribute__((no_sanitize("address"))) int StartReporter(void* parameter) {
     const auto* start = static_cast<const StartArguments*>(parameter);
-    ::syscall(SYS_fcntl, start->handover, F_SETFD, 0);
     ::syscall(SYS_fcntl, start->channel, F_SETFD, 0);
     ::syscall(SYS_setpgid, 0, 0);
     ::syscall(SYS_execve, start->path, start->argv, start->environment);
@@ -149,7 +148,7 @@ ReporterLaunch::~ReporterLaunch() {
     }
 }
 
-bool ReporterLaunch::Prepare(const std::string& program, int handoverDescriptor) {
+bool ReporterLaunch::Prepare(const std::string& program, std::uintptr_t handoverAddress) {
     int ends[2];
     if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends) != 0) {
         return false;
@@ -157,8 +156,9 @@ bool ReporterLaunch::Prepare(const std::string& program, int handoverDescriptor)
     ownEnd_ = ends[0];
     reporterEnd_ = ends[1];
     program_ = program;
-    handoverDescriptor_ = handoverDescriptor;
-    arguments_ = {program, "--handover", std::to_string(handoverDescriptor), "--channel",
+    char address[32];
+    std::snprintf(address, sizeof address, "0x%jx", static_cast<std::uintmax_t>(handoverAddress));
+    arguments_ = {program, "--handover-address", address, "--channel",
                   std::to_string(reporterEnd_)};
     argv_.clear();
     for (std::string& argument : arguments_) {
@@ -174,8 +174,7 @@ ReporterOutcome ReporterLaunch::Run(int boundMilliseconds, RequestHandler handle
     if (program_.empty() || reporterEnd_ < 0) {
         return outcome;
     }
-    StartArguments start{program_.c_str(), argv_.data(), environ, handoverDescriptor_,
-                         reporterEnd_};
+    StartArguments start{program_.c_str(), argv_.data(), environ, reporterEnd_};
     // The new process shares this one's memory until its execve (which this thread waits for)
     // and runs on a stack of its own, so nothing of the crashed thread's stack is touched.
     char* stackTop = childStack_.get() + kChildStackSize;

@@ -10,6 +10,7 @@
 #ifndef NVSE_PLATFORM_CRASH_REPORTER_LAUNCH_H_
 #define NVSE_PLATFORM_CRASH_REPORTER_LAUNCH_H_
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -43,13 +44,13 @@ class ReporterLaunch {
     ReporterLaunch(const ReporterLaunch&) = delete;
     ReporterLaunch& operator=(const ReporterLaunch&) = delete;
 
-    // Install time (heap allowed): the program, its arguments (the inherited descriptor of the
-    // hand-over region and of the channel are added), the channel.
-    bool Prepare(const std::string& program, int handoverDescriptor);
+    // Install time (heap allowed): the program, its arguments (the address of the hand-over
+    // block in this process and the inherited descriptor of the channel are added), the channel.
+    bool Prepare(const std::string& program, std::uintptr_t handoverAddress);
 
     // Crash time (no heap, no locks): starts the program, lets it trace this process, serves its
     // requests and waits until it ends; after boundMilliseconds outside a dialog it is killed
-    // (with everything it started). Then the region is this process's again.
+    // (with everything it started).
     ReporterOutcome Run(int boundMilliseconds, RequestHandler handler);
 
   private:
@@ -57,7 +58,6 @@ class ReporterLaunch {
     std::vector<std::string> arguments_;
     std::vector<char*> argv_;
     std::unique_ptr<char[]> childStack_;  // the started process's stack until its execve
-    int handoverDescriptor_ = -1;
     int ownEnd_ = -1;
     int reporterEnd_ = -1;
 };
