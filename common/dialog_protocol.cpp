@@ -2,6 +2,8 @@
 
 #include <charconv>
 
+#include "common/hex_digit.h"
+
 namespace nvse::common::dialog_protocol {
 
 namespace {
@@ -10,19 +12,6 @@ constexpr char kHexDigits[] = "0123456789abcdef";
 
 bool IsControlByte(unsigned char byte) {
     return byte < 0x20 || byte == 0x7f;
-}
-
-std::optional<int> HexValue(char digit) {
-    if (digit >= '0' && digit <= '9') {
-        return digit - '0';
-    }
-    if (digit >= 'a' && digit <= 'f') {
-        return digit - 'a' + 10;
-    }
-    if (digit >= 'A' && digit <= 'F') {
-        return digit - 'A' + 10;
-    }
-    return std::nullopt;
 }
 
 void AppendEscaped(std::string& out, unsigned char byte) {
@@ -78,12 +67,12 @@ std::size_t DecodeEscape(std::string_view escaped, std::size_t pos, std::string&
     if (pos + 3 >= escaped.size()) {
         return 0;
     }
-    const auto high = HexValue(escaped[pos + 2]);
-    const auto low = HexValue(escaped[pos + 3]);
-    if (!high || !low) {
+    const int high = HexDigitValue(escaped[pos + 2]);
+    const int low = HexDigitValue(escaped[pos + 3]);
+    if (high < 0 || low < 0) {
         return 0;
     }
-    out += static_cast<char>((*high << 4) | *low);
+    out += static_cast<char>((high << 4) | low);
     return 4;
 }
 

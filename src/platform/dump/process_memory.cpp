@@ -8,29 +8,10 @@
 #include <cerrno>
 #include <cstring>
 
-#include "platform/modules/maps_entry.h"
-
 namespace nvse::platform {
 namespace {
 
 constexpr std::uint64_t kPageSize = 4096;
-
-bool ParseMapsLine(std::string_view line, Mapping* mapping) {
-    MapsEntry entry;
-    if (!ParseMapsEntry(line, &entry)) {
-        return false;
-    }
-    mapping->start = entry.start;
-    mapping->end = entry.end;
-    mapping->offset = entry.offset;
-    mapping->inode = entry.inode;
-    mapping->readable = entry.readable;
-    mapping->writable = entry.writable;
-    mapping->executable = entry.executable;
-    mapping->isPrivate = entry.isPrivate;
-    mapping->path = entry.path;
-    return true;
-}
 
 }  // namespace
 
@@ -47,7 +28,7 @@ bool ProcessMaps::Load(const char* mapsPath) {
         const std::string_view line = rest.substr(0, newline);
         rest.remove_prefix(newline == std::string_view::npos ? rest.size() : newline + 1);
         Mapping mapping;
-        if (ParseMapsLine(line, &mapping)) {
+        if (ParseMapsEntry(line, &mapping)) {
             mappings_.push_back(mapping);
         }
     }

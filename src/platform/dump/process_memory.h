@@ -13,19 +13,12 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/modules/maps_entry.h"
+
 namespace nvse::platform {
 
-struct Mapping {
-    std::uint64_t start = 0;
-    std::uint64_t end = 0;
-    std::uint64_t offset = 0;
-    std::uint64_t inode = 0;
-    bool readable = false;
-    bool writable = false;
-    bool executable = false;
-    bool isPrivate = false;
-    std::string_view path;  // points into the maps text; empty for anonymous memory
-};
+// One line of the maps text; its path points into that text.
+using Mapping = MapsEntry;
 
 // The mapping that holds address among mappings sorted by address; null when none does.
 const Mapping* FindMapping(std::span<const Mapping> mappings, std::uint64_t address);

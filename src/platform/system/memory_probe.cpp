@@ -4,7 +4,7 @@
 // can also be used while the process is in a bad state.
 #include "platform/system/memory_probe.h"
 
-#include "common/hex_digit.h"
+#include "platform/modules/maps_entry.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -76,36 +76,6 @@ class MapsReader {
     std::size_t end_ = 0;
 };
 
-const char* ReadHex(const char* text, std::uintptr_t* value) {
-    *value = 0;
-    const char* start = text;
-    for (int digit = common::HexDigitValue(*text); digit >= 0;
-         digit = common::HexDigitValue(*++text)) {
-        *value = (*value << 4) | static_cast<std::uintptr_t>(digit);
-    }
-    return text == start ? nullptr : text;
-}
-
-struct Mapping {
-    std::uintptr_t start;
-    std::uintptr_t end;
-    bool writable;
-};
-
-// "start-end perms ..."
-bool ParseMapping(const char* line, Mapping* mapping) {
-    const char* cursor = ReadHex(line, &mapping->start);
-    if (cursor == nullptr || *cursor != '-') {
-        return false;
-    }
-    cursor = ReadHex(cursor + 1, &mapping->end);
-    if (cursor == nullptr || *cursor != ' ' || cursor[1] == '\0' || cursor[2] == '\0') {
-        return false;
-    }
-    mapping->writable = cursor[2] == 'w';
-    return true;
-}
-
 }  // namespace
 
 bool IsWritableBlock(const void* address, std::size_t size) {
@@ -125,8 +95,8 @@ bool IsWritableBlock(const void* address, std::size_t size) {
     std::uintptr_t covered = begin;
     char line[MapsReader::kKeep + 1];
     while (maps.NextLine(line)) {
-        Mapping mapping{};
-        if (!ParseMapping(line, &mapping) || mapping.end <= covered) {
+        MapsEntry mapping;
+        if (!ParseMapsEntry(line, &mapping) || mapping.end <= covered) {
             continue;
         }
         if (mapping.start > covered || !mapping.writable) {
