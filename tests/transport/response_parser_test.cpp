@@ -31,27 +31,19 @@ class ResponseParserTest : public ExchangeEnvironment {
 
     // Parses text (converted as the flow converts it) with a send controller for the log; the
     // controller is gone, and its log closed, when this returns.
-    Parsed Parse(const std::string& text) {
-        Parsed parsed;
-        UploadDataHandler handler;
-        ResponseParser parser(platform::Utf8ToUtf16(text), &parsed.record);
-        parsed.status = parser.Parse(&handler);
-        return parsed;
-    }
+    Parsed Parse(const std::string& text) { return ParseAnswer(platform::Utf8ToUtf16(text)); }
 
-    Parsed ParseUtf16(const std::u16string& text) {
-        Parsed parsed;
-        UploadDataHandler handler;
-        ResponseParser parser(text, &parsed.record);
-        parsed.status = parser.Parse(&handler);
-        return parsed;
-    }
+    Parsed ParseUtf16(const std::u16string& text) { return ParseAnswer(text); }
 
     // Parses the answer's bytes as they came, as the send flow does.
-    Parsed ParseRaw(const std::string& bytes) {
+    Parsed ParseRaw(const std::string& bytes) { return ParseAnswer(bytes); }
+
+    // The parser takes the answer as UTF-16 text or as the bytes that came.
+    template <typename Input>
+    Parsed ParseAnswer(const Input& answer) {
         Parsed parsed;
         UploadDataHandler handler;
-        ResponseParser parser(bytes, &parsed.record);
+        ResponseParser parser(answer, &parsed.record);
         parsed.status = parser.Parse(&handler);
         return parsed;
     }
