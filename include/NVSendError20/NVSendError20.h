@@ -501,6 +501,11 @@ class NVSE_API ErrorData : public UploadData {
     const char* GetModuleName() const;
 
   protected:
+    // For error data made ahead of the error it will describe: the module name stays empty
+    // until SetErrorData names it.
+    struct ModuleNamedLater {};
+    explicit ErrorData(ModuleNamedLater);
+
     // Stores any of the four types (the fatal one included).
     void StoreErrorType(ERROR_TYPE type);
     // Appends the finished "ErrorInfo" element to the payload root; 0 on success.
@@ -600,6 +605,9 @@ class NVSE_API UEErrorData : public ErrorData {
     const char* GetExceptionInformationDesc() const;
     void* GetExceptionInformationAddress() const;
     const char* GetExceptionModuleName() const;
+
+  protected:
+    explicit UEErrorData(ModuleNamedLater);
 
   private:
     std::int32_t AddExceptionSection();

@@ -13,7 +13,7 @@
 #include "platform/crash/fatal_signals.h"
 #include "platform/crash/process_block.h"
 #include "platform/crash/reporter_launch.h"
-#include "platform/files/host_executable_override.h"
+#include "platform/files/paths.h"
 #include "transport/send_error_callbacks.h"
 #include "transport/upload_data_handler.h"
 
@@ -23,13 +23,26 @@ std::atomic<std::int32_t> g_bInUEFilter{0};
 namespace nvse {
 namespace {
 
+// The error data the host's callback sees: made at install, its module named at the crash.
+// Reading the executable's link is a path lookup in /proc that a process which never crashes
+// should not pay for when it installs the hook.
+class PreparedCrashData final : public UEErrorData {
+  public:
+    PreparedCrashData() : UEErrorData(ModuleNamedLater{}) {}
+
+    // No allocation: the path given is never empty.
+    void NameModule(const char* path) {
+        SetErrorData(GetErrorType(), static_cast<std::int32_t>(GetErrorSeverity()), 0, path);
+    }
+};
+
 // What the crash path needs, made at the first install and kept for the process's life.
 struct CrashHook {
     platform::ProcessBlock block;
     platform::ReporterLaunch launch;
     bool reporterReady = false;
     CrashHandover* handover = nullptr;
-    UEErrorData* data = nullptr;
+    PreparedCrashData* data = nullptr;
     int boundMilliseconds = kDefaultCrashReportTimeoutMilliseconds;
 };
 
@@ -64,11 +77,7 @@ CrashHook* MakeCrashHook() {
                      "NVSendError20: the crash reporter program (nvsenderror-reporter) was not "
                      "found; crashes will end the process without a report\n");
     }
-    hook->data = new UEErrorData();
-    CopyHandoverText(hook->handover->moduleName, sizeof hook->handover->moduleName,
-                     hook->data->GetModuleName());
-    CopyHandoverText(hook->handover->hostExecutable, sizeof hook->handover->hostExecutable,
-                     platform::EffectiveHostExecutablePath().c_str());
+    hook->data = new PreparedCrashData();
     return hook.release();
 }
 
@@ -79,11 +88,18 @@ void ServeSendCallbacks(int goingAhead) {
     }
 }
 
+void NameCrashedExecutable(CrashHandover& handover, PreparedCrashData& data) {
+    platform::ReadHostExecutablePath(handover.hostExecutable, sizeof handover.hostExecutable);
+    data.NameModule(handover.hostExecutable[0] != '\0' ? handover.hostExecutable : "Unknown");
+    CopyHandoverText(handover.moduleName, sizeof handover.moduleName, data.GetModuleName());
+}
+
 // From the crash handler: nothing here allocates or locks, apart from what the host's
 // callbacks do.
 void ReportFromCrashHandler(const platform::CrashEvent& crash, ExceptionPointers* pointers) {
     const int lastError = errno;
-    UEErrorData* data = g_hook->data;
+    PreparedCrashData* data = g_hook->data;
+    NameCrashedExecutable(*g_hook->handover, *data);
     SetExceptionModuleLookup(&NoExceptionModule);
     data->SetExceptionPointers(pointers);
     if (g_pfnUECallback != nullptr && g_pfnUECallback(data) == 0) {

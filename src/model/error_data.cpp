@@ -27,8 +27,11 @@ std::string ExecutablePathOrUnknown() {
 
 // The last system error is the caller's errno: the upload-data part keeps errno as it found it
 // while it gathers the system information.
-ErrorData::ErrorData() : m_lastSystemError(static_cast<std::uint32_t>(errno)) {
+ErrorData::ErrorData() : ErrorData(ModuleNamedLater{}) {
     m_moduleName.Assign(ExecutablePathOrUnknown().c_str());
+}
+
+ErrorData::ErrorData(ModuleNamedLater) : m_lastSystemError(static_cast<std::uint32_t>(errno)) {
     SetReportType(REPORT_TYPE_ERROR);
 }
 

@@ -86,6 +86,11 @@ UEErrorData::UEErrorData() {
     SetExceptionCode(0);
 }
 
+UEErrorData::UEErrorData(ModuleNamedLater later) : ErrorData(later) {
+    StoreErrorType(ERROR_TYPE_UNHANDLED_EXCEPTION);
+    SetExceptionCode(0);
+}
+
 // Carries the error part, the code (and so its name) and the exception address; the access
 // details and the faulting module start empty.
 UEErrorData::UEErrorData(const UEErrorData& other) : ErrorData() {

@@ -12,8 +12,8 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <charconv>
 #include <cstdint>
-#include <cstdio>
 #include <cstdlib>
 
 #include "platform/crash/fatal_signals.h"
@@ -114,6 +114,13 @@ __attribute__((no_sanitize("address"))) int StartReporter(void* parameter) {
     return 127;
 }
 
+// printf's formatting is much more code than this needs to run for the first time.
+std::string NumberText(std::uintmax_t value, int base) {
+    char digits[24];
+    const auto end = std::to_chars(digits, digits + sizeof digits, value, base).ptr;
+    return std::string(digits, end);
+}
+
 }  // namespace
 
 std::string FindReporterProgram() {
@@ -156,10 +163,8 @@ bool ReporterLaunch::Prepare(const std::string& program, std::uintptr_t handover
     ownEnd_ = ends[0];
     reporterEnd_ = ends[1];
     program_ = program;
-    char address[32];
-    std::snprintf(address, sizeof address, "0x%jx", static_cast<std::uintmax_t>(handoverAddress));
-    arguments_ = {program, "--handover-address", address, "--channel",
-                  std::to_string(reporterEnd_)};
+    arguments_ = {program, "--handover-address", "0x" + NumberText(handoverAddress, 16),
+                  "--channel", NumberText(static_cast<unsigned>(reporterEnd_), 10)};
     argv_.clear();
     for (std::string& argument : arguments_) {
         argv_.push_back(argument.data());

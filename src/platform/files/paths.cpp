@@ -86,6 +86,15 @@ std::string HostExecutablePath() {
     return path.empty() ? ReadExecutableLink() : path;
 }
 
+void ReadHostExecutablePath(char* buffer, std::size_t capacity) {
+    if (capacity == 0) {
+        return;
+    }
+    const ssize_t length = ::readlink("/proc/self/exe", buffer, capacity);
+    const bool fits = length > 0 && static_cast<std::size_t>(length) < capacity;
+    buffer[fits ? length : 0] = '\0';
+}
+
 namespace {
 
 std::string& PrivateTempSubfolder() {

@@ -11,6 +11,10 @@ namespace nvse::platform {
 // Full path of the host's main executable (/proc/self/exe); empty when it cannot be read.
 std::string HostExecutablePath();
 
+// The same into buffer, ending in a null, without allocating (a crash handler may call it);
+// an empty text when it cannot be read or does not fit.
+void ReadHostExecutablePath(char* buffer, std::size_t capacity);
+
 // The private per-user temporary folder, ending in "/": $XDG_RUNTIME_DIR/NVSendError20/ when
 // that variable is set, else ${TMPDIR:-/tmp}/NVSendError20-<uid>/. Created 0700 when missing.
 // Refused (empty result, reason in *why) when it is a link, not a directory, not owned by the

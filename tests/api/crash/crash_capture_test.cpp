@@ -80,6 +80,8 @@ TEST_P(CrashCaptureTest, EndsWithItsSignalAndDescribesTheFault) {
     EXPECT_EQ(record.at("code"), crash.code);
     EXPECT_EQ(record.at("name"), crash.name);
     EXPECT_EQ(record.at("kind"), crash.accessKind);
+    EXPECT_EQ(std::filesystem::path(record.at("executable")),
+              std::filesystem::canonical(NVSE_CRASH_CHILD_PATH));
     if (crash.addressInFunction) {
         const std::uintptr_t function = CrashFunction(end.output);
         const std::uintptr_t address = ParseAddress(record.at("address"));

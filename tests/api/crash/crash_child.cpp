@@ -57,14 +57,15 @@ volatile std::uintptr_t g_sink = 0;
 void WriteRecord(ErrorData* data) {
     auto* crash = static_cast<UEErrorData*>(data);
     char text[2048];
-    const int length = snprintf(
-        text, sizeof text,
-        "code 0x%08x\nname %s\naddress %p\nkind %s\ndata %p\nmodule %s\nthread %ld\n"
-        "flags 0x%x\n",
-        static_cast<unsigned>(crash->_exception_code()), crash->GetExceptionDesc(),
-        crash->GetExceptionAddress(), crash->GetExceptionInformationDesc(),
-        crash->GetExceptionInformationAddress(), crash->GetExceptionModuleName(),
-        static_cast<long>(syscall(SYS_gettid)), static_cast<unsigned>(data->GetDataInitFlags()));
+    const int length =
+        snprintf(text, sizeof text,
+                 "code 0x%08x\nname %s\naddress %p\nkind %s\ndata %p\nmodule %s\nthread %ld\n"
+                 "flags 0x%x\nexecutable %s\n",
+                 static_cast<unsigned>(crash->_exception_code()), crash->GetExceptionDesc(),
+                 crash->GetExceptionAddress(), crash->GetExceptionInformationDesc(),
+                 crash->GetExceptionInformationAddress(), crash->GetExceptionModuleName(),
+                 static_cast<long>(syscall(SYS_gettid)),
+                 static_cast<unsigned>(data->GetDataInitFlags()), crash->GetModuleName());
     const int file = open(g_recordPath.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
     if (file >= 0 && length > 0) {
         if (write(file, text, static_cast<size_t>(length)) < 0) {
