@@ -16,10 +16,8 @@ cleanup() {
 trap cleanup EXIT
 
 echo "== install and idle cost =="
-for _ in 1 2 3 4; do
-  NVSE_REPORTER_PROGRAM="$build/reporter/nvsenderror-reporter" "$build/bench/crash_hook_bench" \
-    --benchmark_filter=none 2>/dev/null | grep '^first'
-done
+"$(dirname "$0")/first_install.sh" "$build/reporter/nvsenderror-reporter" \
+  "$build/bench/crash_hook_bench" 40
 NVSE_REPORTER_PROGRAM="$build/reporter/nvsenderror-reporter" "$build/bench/crash_hook_bench" \
   --benchmark_repetitions=5 --benchmark_report_aggregates_only=true 2>/dev/null
 
