@@ -92,7 +92,15 @@ void ReadHostExecutablePath(char* buffer, std::size_t capacity) {
     }
     const ssize_t length = ::readlink("/proc/self/exe", buffer, capacity);
     const bool fits = length > 0 && static_cast<std::size_t>(length) < capacity;
-    buffer[fits ? length : 0] = '\0';
+    std::size_t end = fits ? static_cast<std::size_t>(length) : 0;
+    // The kernel marks a removed executable's link so.
+    constexpr char kRemoved[] = " (deleted)";
+    constexpr std::size_t kRemovedLength = sizeof kRemoved - 1;
+    if (end > kRemovedLength &&
+        std::memcmp(buffer + end - kRemovedLength, kRemoved, kRemovedLength) == 0) {
+        end -= kRemovedLength;
+    }
+    buffer[end] = '\0';
 }
 
 namespace {

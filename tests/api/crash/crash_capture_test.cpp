@@ -40,9 +40,10 @@ std::uintptr_t CrashFunction(const std::string& output) {
 
 class CrashCaptureTest : public ::testing::TestWithParam<CrashCase> {
   protected:
-    ChildEnd Crash(const std::string& kind, const std::vector<std::string>& options) {
+    ChildEnd Crash(const std::string& kind, const std::vector<std::string>& options,
+                   const std::filesystem::path& program = NVSE_CRASH_CHILD_PATH) {
         ChildRun run;
-        run.program = NVSE_CRASH_CHILD_PATH;
+        run.program = program;
         run.arguments = {kind, "--record", RecordPath().string()};
         run.arguments.insert(run.arguments.end(), options.begin(), options.end());
         run.folder = std::filesystem::path(folder_.Path());
@@ -149,6 +150,18 @@ TEST_F(CrashCaptureTest, AStackOverflowOnTheMainThreadIsCaughtWhenAWorkerInstall
     const auto records = ReadRecords(RecordPath());
     ASSERT_EQ(records.size(), 1u) << "the handler ran on the main thread";
     EXPECT_EQ(records.front().at("code"), "0xc00000fd");
+}
+
+TEST_F(CrashCaptureTest, AProgramRemovedWhileRunningIsNamedByItsPath) {
+    // As a package upgrade does to a running program.
+    const auto program = std::filesystem::canonical(folder_.Path()) / "upgraded-host";
+    std::filesystem::copy_file(NVSE_CRASH_CHILD_PATH, program);
+    const ChildEnd end = Crash("null-read", {"--callback", "record", "--remove-program"}, program);
+    ASSERT_TRUE(end.ended) << "still running at the bound";
+    ASSERT_FALSE(std::filesystem::exists(program)) << "the program was not removed";
+    const auto records = ReadRecords(RecordPath());
+    ASSERT_EQ(records.size(), 1u);
+    EXPECT_EQ(records.front().at("executable"), program.string());
 }
 
 TEST_F(CrashCaptureTest, ACrashInsideTheCallbackEndsWithTheOriginalSignal) {

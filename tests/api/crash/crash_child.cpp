@@ -258,6 +258,7 @@ int main(int argc, char** argv) {
     bool uninstall = false;
     bool installTwice = false;
     bool installOnWorker = false;
+    bool removeProgram = false;  // as a package upgrade does to a running program
     for (int i = 2; i < argc; ++i) {
         const std::string option = argv[i];
         if (option == "--callback" && i + 1 < argc) {
@@ -273,6 +274,8 @@ int main(int argc, char** argv) {
             installOnWorker = true;
         } else if (option == "--uninstall") {
             uninstall = true;
+        } else if (option == "--remove-program") {
+            removeProgram = true;
         } else if (option == "--product" && i + 1 < argc) {
             UDSetProdInfo(argv[++i], "Crash", "1.0", "R1", "", "", 7);
             AddCustomStrObject("crash-test", "Scenario");
@@ -293,6 +296,9 @@ int main(int argc, char** argv) {
     }
     if (uninstall) {
         UninstallUEHahdler();
+    }
+    if (removeProgram) {
+        unlink(argv[0]);
     }
     for (const Kind& entry : kKinds) {
         if (kind == entry.name) {
