@@ -63,6 +63,18 @@ void Explain(std::string* why, const std::string& text) {
     }
 }
 
+// The length of the executable's link text without the mark the kernel adds to the link of an
+// executable removed or replaced since it started (a package upgrade): the path it had.
+std::size_t WithoutRemovedMark(const char* link, std::size_t length) {
+    constexpr char kRemoved[] = " (deleted)";
+    constexpr std::size_t kRemovedLength = sizeof kRemoved - 1;
+    if (length > kRemovedLength &&
+        std::memcmp(link + length - kRemovedLength, kRemoved, kRemovedLength) == 0) {
+        return length - kRemovedLength;
+    }
+    return length;
+}
+
 std::string ReadExecutableLink() {
     std::vector<char> buffer(256);
     for (;;) {
@@ -71,7 +83,8 @@ std::string ReadExecutableLink() {
             return {};
         }
         if (static_cast<std::size_t>(length) < buffer.size()) {
-            return std::string(buffer.data(), static_cast<std::size_t>(length));
+            return std::string(buffer.data(),
+                               WithoutRemovedMark(buffer.data(), static_cast<std::size_t>(length)));
         }
         buffer.resize(buffer.size() * 2);
     }
@@ -92,15 +105,7 @@ void ReadHostExecutablePath(char* buffer, std::size_t capacity) {
     }
     const ssize_t length = ::readlink("/proc/self/exe", buffer, capacity);
     const bool fits = length > 0 && static_cast<std::size_t>(length) < capacity;
-    std::size_t end = fits ? static_cast<std::size_t>(length) : 0;
-    // The kernel marks a removed executable's link so.
-    constexpr char kRemoved[] = " (deleted)";
-    constexpr std::size_t kRemovedLength = sizeof kRemoved - 1;
-    if (end > kRemovedLength &&
-        std::memcmp(buffer + end - kRemovedLength, kRemoved, kRemovedLength) == 0) {
-        end -= kRemovedLength;
-    }
-    buffer[end] = '\0';
+    buffer[fits ? WithoutRemovedMark(buffer, static_cast<std::size_t>(length)) : 0] = '\0';
 }
 
 namespace {

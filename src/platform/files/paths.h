@@ -8,12 +8,13 @@
 
 namespace nvse::platform {
 
-// Full path of the host's main executable (/proc/self/exe); empty when it cannot be read.
+// Full path of the host's main executable (/proc/self/exe); empty when it cannot be read. An
+// executable removed or replaced since it started (a package upgrade) is named by the path it
+// had.
 std::string HostExecutablePath();
 
 // The same into buffer, ending in a null, without allocating (a crash handler may call it);
-// an empty text when it cannot be read or does not fit. An executable removed or replaced
-// since it started (a package upgrade) is named by the path it had.
+// an empty text when it cannot be read or does not fit.
 void ReadHostExecutablePath(char* buffer, std::size_t capacity);
 
 // The private per-user temporary folder, ending in "/": $XDG_RUNTIME_DIR/NVSendError20/ when

@@ -152,16 +152,25 @@ TEST_F(CrashCaptureTest, AStackOverflowOnTheMainThreadIsCaughtWhenAWorkerInstall
     EXPECT_EQ(records.front().at("code"), "0xc00000fd");
 }
 
+// As a package upgrade does to a running program: its crash, and error data it makes later,
+// name the path it had.
 TEST_F(CrashCaptureTest, AProgramRemovedWhileRunningIsNamedByItsPath) {
-    // As a package upgrade does to a running program.
     const auto program = std::filesystem::canonical(folder_.Path()) / "upgraded-host";
-    std::filesystem::copy_file(NVSE_CRASH_CHILD_PATH, program);
-    const ChildEnd end = Crash("null-read", {"--callback", "record", "--remove-program"}, program);
-    ASSERT_TRUE(end.ended) << "still running at the bound";
-    ASSERT_FALSE(std::filesystem::exists(program)) << "the program was not removed";
+    const auto runRemoved = [&](const std::string& kind) {
+        std::filesystem::copy_file(NVSE_CRASH_CHILD_PATH, program);
+        const ChildEnd end = Crash(kind, {"--callback", "record", "--remove-program"}, program);
+        EXPECT_FALSE(std::filesystem::exists(program)) << "the program was not removed";
+        return end;
+    };
+    const ChildEnd crashed = runRemoved("null-read");
+    ASSERT_TRUE(crashed.ended) << "still running at the bound";
     const auto records = ReadRecords(RecordPath());
     ASSERT_EQ(records.size(), 1u);
     EXPECT_EQ(records.front().at("executable"), program.string());
+
+    const ChildEnd named = runRemoved("module-name");
+    EXPECT_NE(named.output.find("module-name " + program.string() + "\n"), std::string::npos)
+        << named.output;
 }
 
 TEST_F(CrashCaptureTest, ACrashInsideTheCallbackEndsWithTheOriginalSignal) {

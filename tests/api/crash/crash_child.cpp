@@ -309,6 +309,10 @@ int main(int argc, char** argv) {
             return 0;
         }
     }
+    if (kind == "module-name") {
+        printf("module-name %s\n", UEErrorData().GetModuleName());
+        return 0;
+    }
     if (kind == "generate") {
         printf("generate %d\n", GenerateErrorReport());
         return 0;
