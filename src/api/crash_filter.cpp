@@ -23,16 +23,19 @@ std::atomic<std::int32_t> g_bInUEFilter{0};
 namespace nvse {
 namespace {
 
-// The error data the host's callback sees: made at install, its module named at the crash.
-// Reading the executable's link is a path lookup in /proc that a process which never crashes
-// should not pay for when it installs the hook.
+// The error data the host's callback sees: made at install, completed at the crash with what
+// only the crash knows. Its module is named then too: reading the executable's link is a path
+// lookup in /proc that a process which never crashes should not pay for when it installs the
+// hook.
 class PreparedCrashData final : public UEErrorData {
   public:
     PreparedCrashData() : UEErrorData(ModuleNamedLater{}) {}
 
-    // No allocation: the path given is never empty.
-    void NameModule(const char* path) {
-        SetErrorData(GetErrorType(), static_cast<std::int32_t>(GetErrorSeverity()), 0, path);
+    // No allocation: the executable given is never empty. A last system error of 0 keeps the
+    // 0 it was made with.
+    void SetCrashFacts(const char* executable, int lastSystemError) {
+        SetErrorData(GetErrorType(), static_cast<std::int32_t>(GetErrorSeverity()), lastSystemError,
+                     executable);
     }
 };
 
@@ -77,7 +80,11 @@ CrashHook* MakeCrashHook() {
                      "NVSendError20: the crash reporter program (nvsenderror-reporter) was not "
                      "found; crashes will end the process without a report\n");
     }
+    // Made with errno 0: its last system error is to be the crashed thread's, not this one's.
+    const int callersError = errno;
+    errno = 0;
     hook->data = new PreparedCrashData();
+    errno = callersError;
     return hook.release();
 }
 
@@ -88,9 +95,10 @@ void ServeSendCallbacks(int goingAhead) {
     }
 }
 
-void NameCrashedExecutable(CrashHandover& handover, PreparedCrashData& data) {
+void CompleteCrashData(CrashHandover& handover, PreparedCrashData& data, int lastError) {
     platform::ReadHostExecutablePath(handover.hostExecutable, sizeof handover.hostExecutable);
-    data.NameModule(handover.hostExecutable[0] != '\0' ? handover.hostExecutable : "Unknown");
+    data.SetCrashFacts(handover.hostExecutable[0] != '\0' ? handover.hostExecutable : "Unknown",
+                       lastError);
     CopyHandoverText(handover.moduleName, sizeof handover.moduleName, data.GetModuleName());
 }
 
@@ -99,7 +107,7 @@ void NameCrashedExecutable(CrashHandover& handover, PreparedCrashData& data) {
 void ReportFromCrashHandler(const platform::CrashEvent& crash, ExceptionPointers* pointers) {
     const int lastError = errno;
     PreparedCrashData* data = g_hook->data;
-    NameCrashedExecutable(*g_hook->handover, *data);
+    CompleteCrashData(*g_hook->handover, *data, lastError);
     SetExceptionModuleLookup(&NoExceptionModule);
     data->SetExceptionPointers(pointers);
     if (g_pfnUECallback != nullptr && g_pfnUECallback(data) == 0) {

@@ -1,6 +1,7 @@
 // The crash reporter program's work (see crash_reporter.h).
 #include "api/crash_reporter.h"
 
+#include <cerrno>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -132,6 +133,9 @@ int Report(nvse::CrashHandover& handover, nvse::platform::ReporterChannel& chann
     nvse::SetExceptionModuleLookup(&ModuleOfCrashedProcess);
     ExceptionRecord record{};
     ExceptionPointers pointers{};
+    // Error data keeps errno as its last system error: here that must be the crashed thread's
+    // (given below; 0 keeps the stored one), never one left by this program's own calls.
+    errno = 0;
     CrashReportData data(channel);
     nvse::FillCrashReportData(handover, data, record, pointers);
     nvse::UploadDataHandler handler(0);

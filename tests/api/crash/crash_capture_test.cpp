@@ -173,6 +173,18 @@ TEST_F(CrashCaptureTest, AProgramRemovedWhileRunningIsNamedByItsPath) {
         << named.output;
 }
 
+TEST_F(CrashCaptureTest, TheCallbackSeesTheCrashedThreadsErrno) {
+    for (const char* crashedErrno : {"13", "0"}) {
+        SCOPED_TRACE(crashedErrno);
+        std::filesystem::remove(RecordPath());
+        const ChildEnd end = Crash("null-read", {"--callback", "record", "--errno", crashedErrno});
+        ASSERT_TRUE(end.ended) << "still running at the bound";
+        const auto records = ReadRecords(RecordPath());
+        ASSERT_EQ(records.size(), 1u);
+        EXPECT_EQ(records.front().at("errno"), crashedErrno);
+    }
+}
+
 TEST_F(CrashCaptureTest, ACrashInsideTheCallbackEndsWithTheOriginalSignal) {
     const ChildEnd end = Crash("abort", {"--callback", "crash"});
     ASSERT_TRUE(end.ended) << "still running at the bound";

@@ -23,6 +23,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
 #include <cstdint>
 #include <stdexcept>
 #include <string>
@@ -57,15 +58,15 @@ volatile std::uintptr_t g_sink = 0;
 void WriteRecord(ErrorData* data) {
     auto* crash = static_cast<UEErrorData*>(data);
     char text[2048];
-    const int length =
-        snprintf(text, sizeof text,
-                 "code 0x%08x\nname %s\naddress %p\nkind %s\ndata %p\nmodule %s\nthread %ld\n"
-                 "flags 0x%x\nexecutable %s\n",
-                 static_cast<unsigned>(crash->_exception_code()), crash->GetExceptionDesc(),
-                 crash->GetExceptionAddress(), crash->GetExceptionInformationDesc(),
-                 crash->GetExceptionInformationAddress(), crash->GetExceptionModuleName(),
-                 static_cast<long>(syscall(SYS_gettid)),
-                 static_cast<unsigned>(data->GetDataInitFlags()), crash->GetModuleName());
+    const int length = snprintf(
+        text, sizeof text,
+        "code 0x%08x\nname %s\naddress %p\nkind %s\ndata %p\nmodule %s\nthread %ld\n"
+        "flags 0x%x\nexecutable %s\nerrno %u\n",
+        static_cast<unsigned>(crash->_exception_code()), crash->GetExceptionDesc(),
+        crash->GetExceptionAddress(), crash->GetExceptionInformationDesc(),
+        crash->GetExceptionInformationAddress(), crash->GetExceptionModuleName(),
+        static_cast<long>(syscall(SYS_gettid)), static_cast<unsigned>(data->GetDataInitFlags()),
+        crash->GetModuleName(), static_cast<unsigned>(crash->GetLastSystemError()));
     const int file = open(g_recordPath.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
     if (file >= 0 && length > 0) {
         if (write(file, text, static_cast<size_t>(length)) < 0) {
@@ -259,6 +260,7 @@ int main(int argc, char** argv) {
     bool installTwice = false;
     bool installOnWorker = false;
     bool removeProgram = false;  // as a package upgrade does to a running program
+    int errnoAtCrash = -1;       // the crashing thread's errno; -1: as it is
     for (int i = 2; i < argc; ++i) {
         const std::string option = argv[i];
         if (option == "--callback" && i + 1 < argc) {
@@ -274,6 +276,8 @@ int main(int argc, char** argv) {
             installOnWorker = true;
         } else if (option == "--uninstall") {
             uninstall = true;
+        } else if (option == "--errno" && i + 1 < argc) {
+            errnoAtCrash = atoi(argv[++i]);
         } else if (option == "--remove-program") {
             removeProgram = true;
         } else if (option == "--product" && i + 1 < argc) {
@@ -305,6 +309,9 @@ int main(int argc, char** argv) {
             void* function = entry.function != nullptr ? entry.function : g_dataPage;
             printf("crash-function %p\n", function);
             fflush(stdout);
+            if (errnoAtCrash >= 0) {
+                errno = errnoAtCrash;
+            }
             entry.run();
             return 0;
         }

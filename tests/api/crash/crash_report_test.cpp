@@ -235,6 +235,22 @@ TEST_F(CrashReportTest, TheSameCrashGivesTheSameErrorCodeInEveryRun) {
     }
 }
 
+// The last system error is the crashed thread's errno, never one of the reporter's (0 leaves the
+// element out).
+TEST_F(CrashReportTest, TheLastSystemErrorIsTheCrashedThreads) {
+    const std::filesystem::path payloads =
+        std::filesystem::path(folder_.Path()) / "data" / "payloads";
+    int report = 0;
+    const std::pair<const char*, const char*> cases[] = {{"13", "13"}, {"0", ""}};
+    for (const auto& [crashedErrno, shown] : cases) {
+        SCOPED_TRACE(crashedErrno);
+        const ChildEnd end = Crash("null-read", {"--errno", crashedErrno});
+        ASSERT_TRUE(end.ended && WIFSIGNALED(end.status)) << end.status;
+        const std::filesystem::path archive = payloads / (std::to_string(++report) + ".zip");
+        EXPECT_EQ(ElementText(ZipEntryText(archive, "Report.xml"), "LastSystemError"), shown);
+    }
+}
+
 TEST_F(CrashReportTest, ACallbackSayingNoMeansNoReport) {
     const ChildEnd end = Crash("null-read", {"--callback", "zero"});
     ASSERT_TRUE(end.ended);
