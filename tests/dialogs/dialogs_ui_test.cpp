@@ -84,24 +84,28 @@ void OnNextModal(std::function<void(QWidget*)> action) {
 class FakeDesktop {
   public:
     // caseBranch: a branch of a shell "case "$1" in ... esac" that runs first (to refuse some
-    // targets); seconds: how long the opener takes before it records and ends.
-    explicit FakeDesktop(int openerExitCode, const std::string& caseBranch = "", int seconds = 0)
+    // targets); held: the opener waits for Release() (at most a minute) before it records and
+    // ends.
+    explicit FakeDesktop(int openerExitCode, const std::string& caseBranch = "", bool held = false)
         : path_("PATH", temp_.Folder("bin") + ":/usr/bin:/bin"),
           dataHome_("XDG_DATA_HOME", temp_.Folder("data")),
           dataDirs_("XDG_DATA_DIRS", temp_.Folder("data-dirs")),
           configHome_("XDG_CONFIG_HOME", temp_.Folder("config")),
           desktop_("XDG_CURRENT_DESKTOP", "X-Generic") {
-        if (caseBranch.empty() && seconds == 0) {
+        if (caseBranch.empty() && !held) {
             WriteRecorder(temp_ / "bin/xdg-open", record_, openerExitCode);
             return;
         }
+        const std::string hold =
+            held ? "for i in $(seq 600); do [ -e '" + release_ + "' ] && break; sleep 0.1; done\n"
+                 : "";
         WriteFile(temp_ / "bin/xdg-open",
-                  "#!/bin/sh\ncase \"$1\" in " + caseBranch + " esac\nsleep " +
-                      std::to_string(seconds) + "\nprintf '%s\\n' \"$@\" > '" + record_ +
-                      ".part'\nmv '" + record_ + ".part' '" + record_ + "'\nexit " +
-                      std::to_string(openerExitCode) + "\n",
+                  "#!/bin/sh\ncase \"$1\" in " + caseBranch + " esac\n" + hold +
+                      "printf '%s\\n' \"$@\" > '" + record_ + ".part'\nmv '" + record_ +
+                      ".part' '" + record_ + "'\nexit " + std::to_string(openerExitCode) + "\n",
                   0755);
     }
+    void Release() const { WriteFile(release_, ""); }
     std::vector<std::string> Opened() const {
         return WaitForFile(record_) ? ReadLines(record_) : std::vector<std::string>{};
     }
@@ -111,6 +115,7 @@ class FakeDesktop {
   private:
     TempFolder temp_;
     std::string record_ = temp_ / "opened";
+    std::string release_ = temp_ / "release";
     ScopedEnv path_;
     ScopedEnv dataHome_;
     ScopedEnv dataDirs_;
@@ -515,7 +520,7 @@ TEST(ReportMessageDialogTest, HelpPageBesideTheHelpFileWhenNothingOpensIt) {
 // A desktop whose opener takes its time (a browser run in the foreground): the dialogs go on
 // answering meanwhile.
 TEST(ReportMessageDialogTest, OpeningHelpOrALinkNeverHoldsTheDialog) {
-    FakeDesktop desktop(0, "", 3);
+    FakeDesktop desktop(0, "", true);
     ReportMessageDialog report({"Norvik", "", 2, false, "/opt/norvik/err_rep.chm"});
     QTimer::singleShot(0, &report, [&report] {
         QTest::mouseClick(report.findChild<HyperlinkLabel*>("helpLink"), Qt::LeftButton);
@@ -531,6 +536,7 @@ TEST(ReportMessageDialogTest, OpeningHelpOrALinkNeverHoldsTheDialog) {
     });
     EXPECT_EQ(response.Run(), 1);
     EXPECT_FALSE(desktop.Finished());
+    desktop.Release();
     // Both openers end about the same time; the one that writes last is recorded.
     const auto opened = desktop.Opened();
     EXPECT_TRUE(opened == std::vector<std::string>{"/opt/norvik/err_rep.chm"} ||
