@@ -753,7 +753,8 @@ class NVSE_API UiObjectsPool {
 typedef void (*SendErrorCallback)(UploadData* data, int goingAhead);
 
 // Called on the crashing thread with the crash report's error data (a UEErrorData) before the
-// report is made; it may change the data-init flags or add files. 0: no report.
+// report is made; it may change the data-init flags or add files. 0: no report. Its last system
+// error is the crashing thread's errno at the crash, its module the executable.
 typedef int (*UnhandledExceptionCallback)(ErrorData* data);
 
 extern "C" {
