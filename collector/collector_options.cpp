@@ -44,6 +44,16 @@ bool ApplyFlag(const std::string& name, CollectorOptions& options) {
 
 using ValueSetter = std::function<bool(const std::string&, CollectorOptions&)>;
 
+// An option naming a stored report or group by its id, from 1 to highest.
+ValueSetter IdSetter(std::optional<std::int64_t> CollectorOptions::*field, std::int64_t highest) {
+    return [field, highest](const std::string& v, CollectorOptions& o) {
+        std::int64_t id = 0;
+        const bool ok = ParseNumber<std::int64_t>(v, 1, highest, id);
+        o.*field = id;
+        return ok;
+    };
+}
+
 const std::map<std::string, ValueSetter>& ValueOptions() {
     static const std::map<std::string, ValueSetter> options{
         {"--bind", [](const std::string& v, CollectorOptions& o) { return !(o.bind = v).empty(); }},
@@ -133,27 +143,9 @@ const std::map<std::string, ValueSetter>& ValueOptions() {
          [](const std::string& v, CollectorOptions& o) {
              return ParseNumber(v, 64, 1024 * 1024, o.analysisMemoryMib);
          }},
-        {"--report",
-         [](const std::string& v, CollectorOptions& o) {
-             std::int64_t id = 0;
-             const bool ok = ParseNumber<std::int64_t>(v, 1, INT32_MAX, id);
-             o.reanalyzeReport = id;
-             return ok;
-         }},
-        {"--group",
-         [](const std::string& v, CollectorOptions& o) {
-             std::int64_t id = 0;
-             const bool ok = ParseNumber<std::int64_t>(v, 1, INT64_MAX, id);
-             o.reanalyzeGroup = id;
-             return ok;
-         }},
-        {"--dump",
-         [](const std::string& v, CollectorOptions& o) {
-             std::int64_t id = 0;
-             const bool ok = ParseNumber<std::int64_t>(v, 1, INT32_MAX, id);
-             o.dumpReport = id;
-             return ok;
-         }},
+        {"--report", IdSetter(&CollectorOptions::reanalyzeReport, INT32_MAX)},
+        {"--group", IdSetter(&CollectorOptions::reanalyzeGroup, INT64_MAX)},
+        {"--dump", IdSetter(&CollectorOptions::dumpReport, INT32_MAX)},
     };
     return options;
 }
