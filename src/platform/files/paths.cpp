@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 #include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -75,19 +76,24 @@ std::size_t WithoutRemovedMark(const char* link, std::size_t length) {
     return length;
 }
 
-std::string ReadExecutableLink() {
-    std::vector<char> buffer(256);
-    for (;;) {
-        const ssize_t length = ::readlink("/proc/self/exe", buffer.data(), buffer.size());
-        if (length < 0) {
-            return {};
-        }
-        if (static_cast<std::size_t>(length) < buffer.size()) {
-            return std::string(buffer.data(),
-                               WithoutRemovedMark(buffer.data(), static_cast<std::size_t>(length)));
-        }
-        buffer.resize(buffer.size() * 2);
+}  // namespace
+
+void ReadHostExecutablePath(char* buffer, std::size_t capacity) {
+    if (capacity == 0) {
+        return;
     }
+    const ssize_t length = ::readlink("/proc/self/exe", buffer, capacity);
+    const bool fits = length > 0 && static_cast<std::size_t>(length) < capacity;
+    buffer[fits ? WithoutRemovedMark(buffer, static_cast<std::size_t>(length)) : 0] = '\0';
+}
+
+namespace {
+
+// The kernel gives no link of /proc longer than a path can be.
+std::string ReadExecutableLink() {
+    char buffer[PATH_MAX];
+    ReadHostExecutablePath(buffer, sizeof buffer);
+    return buffer;
 }
 
 }  // namespace
@@ -97,15 +103,6 @@ std::string ReadExecutableLink() {
 std::string HostExecutablePath() {
     static const std::string path = ReadExecutableLink();
     return path.empty() ? ReadExecutableLink() : path;
-}
-
-void ReadHostExecutablePath(char* buffer, std::size_t capacity) {
-    if (capacity == 0) {
-        return;
-    }
-    const ssize_t length = ::readlink("/proc/self/exe", buffer, capacity);
-    const bool fits = length > 0 && static_cast<std::size_t>(length) < capacity;
-    buffer[fits ? WithoutRemovedMark(buffer, static_cast<std::size_t>(length)) : 0] = '\0';
 }
 
 namespace {
